@@ -1,0 +1,7 @@
+import * as Sentry from "@sentry/react";
+
+// The one place the front end hands failures to error reporting. The user is not told here;
+// what the user sees (toast, notification) is the caller's business.
+export function reportError(error: unknown, extra?: Record<string, unknown>): void {
+  Sentry.captureException(error, extra ? { extra } : undefined);
+}
