@@ -1,20 +1,21 @@
 #pragma once
-
+// Label patterns of the command authorisation table.
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
+#include "app_context/parse_result.hpp"
+
 namespace app_context {
 
-// A label pattern: "*" any run (also empty), "?" one character, "[...]" one
-// character of a set (ranges "a-z", negation "[!...]" or "[^...]"). A match
-// must cover the whole label and is case-sensitive; characters are UTF-8
-// code points, so "?" matches "é" as one character.
+// "*" any run (also empty), "?" one character, "[...]" one character of a set
+// (ranges "a-z", negation "[!...]" or "[^...]", a "]" first in the set is a
+// member). A match must cover the whole label and is case-sensitive;
+// characters are UTF-8 code points, so "?" matches "é" as one character.
 class WildcardPattern {
  public:
-  // Throws std::runtime_error ("called `Result::unwrap()` on an `Err` value: ...")
-  // when the text does not parse, e.g. an unclosed "[".
-  explicit WildcardPattern(std::string_view text);
+  static ParseResult<WildcardPattern> parse(std::string_view text);
 
   bool matches(std::string_view label) const;
   const std::string& text() const { return text_; }
@@ -30,6 +31,9 @@ class WildcardPattern {
   };
 
  private:
+  WildcardPattern(std::string text, std::vector<Token> tokens)
+      : text_(std::move(text)), tokens_(std::move(tokens)) {}
+
   std::string text_;
   std::vector<Token> tokens_;
 };
