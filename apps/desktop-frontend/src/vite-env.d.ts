@@ -1,0 +1,4 @@
+/// <reference types="vite/client" />
+
+// The program's version, fixed at build time from package.json.
+declare const APP_VERSION: string;

@@ -1,0 +1,58 @@
+/// <reference types="vitest/config" />
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vite";
+import { VitePWA } from "vite-plugin-pwa";
+import { pageCreationRoute, sortByUrl, webManifest } from "./tooling/pwa.ts";
+
+const appRoot = fileURLToPath(new URL(".", import.meta.url));
+const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
+const pkg = JSON.parse(readFileSync(`${repoRoot}/package.json`, "utf-8")) as { version: string };
+
+export default defineConfig(({ command }) => ({
+  root: appRoot,
+  base: "/",
+  // The build settings of src/lib/env.ts come from the process environment under their own names.
+  envPrefix: ["SUPABASE_", "NOTION_", "POSTHOG_"],
+  define: {
+    APP_VERSION: JSON.stringify(pkg.version),
+  },
+  resolve: {
+    alias: { "@jotspark/shared": `${repoRoot}/libs/shared/src` },
+  },
+  server: { host: "127.0.0.1", port: 1420, strictPort: true },
+  build: {
+    outDir: `${repoRoot}/dist/apps/desktop-frontend`,
+    emptyOutDir: true,
+    sourcemap: true,
+  },
+  plugins: [
+    react(),
+    tailwindcss(),
+    VitePWA({
+      injectRegister: "script",
+      manifest: webManifest,
+      workbox: {
+        globPatterns: ["**/*.{js,css,html,png}"],
+        // Glob order follows the file system; a sorted list keeps the worker identical between builds.
+        manifestTransforms: [sortByUrl],
+        skipWaiting: true,
+        clientsClaim: true,
+        navigateFallback: "index.html",
+        // Only the build needs the address; unit tests load this file without it.
+        runtimeCaching: command === "build" ? [pageCreationRoute(process.env.NOTION_URL)] : [],
+      },
+    }),
+  ],
+  test: {
+    dir: repoRoot,
+    include: [
+      "apps/desktop-frontend/src/**/__tests__/**/*.test.{ts,tsx}",
+      "libs/shared/src/**/__tests__/**/*.test.ts",
+    ],
+    environment: "jsdom",
+    setupFiles: [`${appRoot}/vitest.setup.ts`],
+  },
+}));
