@@ -5,6 +5,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 import { VitePWA } from "vite-plugin-pwa";
+import { pageIcon } from "./tooling/pageIcon.ts";
 import { pageCreationRoute, sortByUrl, webManifest } from "./tooling/pwa.ts";
 
 const appRoot = fileURLToPath(new URL(".", import.meta.url));
@@ -31,6 +32,7 @@ export default defineConfig(({ command }) => ({
   plugins: [
     react(),
     tailwindcss(),
+    pageIcon(`${repoRoot}/icons/128x128.png`),
     VitePWA({
       injectRegister: "script",
       manifest: webManifest,
