@@ -1,0 +1,122 @@
+#pragma once
+// The native side of the shell, as the pure core drives it. The GTK + WebKitGTK backend
+// (src/gtk/) implements it for the program; tests implement it with fakes. No GTK type appears
+// here. Every call is made on the main thread, except Platform::post.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <app_context/app_context.hpp>
+#include <webshell/result.hpp>
+#include <webshell/tray.hpp>
+#include <webshell/window.hpp>
+
+namespace webshell {
+
+// A bridge call's pending answer, held by the backend until the core answers it.
+class PendingReply {
+ public:
+  virtual ~PendingReply() = default;
+  virtual void resolve(const std::string& value_json) = 0;
+  virtual void reject(const std::string& message) = 0;
+};
+
+// What a native window reports to the core.
+class WindowObserver {
+ public:
+  virtual ~WindowObserver() = default;
+  // The page posted `message_json` to the "bridge" handler.
+  virtual void on_bridge_message(const std::string& message_json,
+                                 std::unique_ptr<PendingReply> reply) = 0;
+  // The user or the system asks to close; return false to keep the window.
+  virtual bool on_close_requested() = 0;
+  virtual void on_resized(PhysicalSize size) = 0;
+  virtual void on_moved(PhysicalPosition position) = 0;
+  virtual void on_focus_changed(bool focused) = 0;
+  // A new document was committed in the web view (load, reload or navigation).
+  virtual void on_page_changed() = 0;
+  virtual void on_destroyed() = 0;
+};
+
+struct WindowSpec {
+  app_context::WindowSettings settings;
+  std::string url;                        // absolute address of the page
+  std::vector<std::string> page_scripts;  // injected at document start, in this order
+};
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void set_focus() = 0;
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void set_decorations(bool on) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_inner_size(PhysicalSize size) = 0;
+  virtual void set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> start_dragging() = 0;
+  // Destroys the native window; on_destroyed follows.
+  virtual void destroy() = 0;
+
+  virtual bool is_visible() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual std::string title() const = 0;
+  virtual std::string uri() const = 0;  // the web view's current address
+  virtual double scale_factor() const = 0;
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition inner_position() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;
+  virtual std::vector<Monitor> available_monitors() const = 0;
+
+  // Calls window.__JOTSPARK_BRIDGE__.dispatchEvent with `event_json` as data in the page.
+  virtual void deliver_event(const std::string& event_json) = 0;
+  // Adds a document-start script for the pages loaded from now on.
+  virtual void add_page_script(const std::string& source) = 0;
+};
+
+class TrayObserver {
+ public:
+  virtual ~TrayObserver() = default;
+  virtual void on_menu_item(const std::string& item_id) = 0;
+  virtual void on_icon_event(const TrayIconEvent& event) = 0;
+};
+
+class TrayBackend {
+ public:
+  virtual ~TrayBackend() = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                                WindowObserver& observer) = 0;
+  virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings,
+                                                            TrayObserver& observer) = 0;
+
+  // Runs the loop until quit(); `on_ready` runs once on the loop, `on_system_exit` when the
+  // system ends the application (a termination signal).
+  virtual void run(std::function<void()> on_ready, std::function<void()> on_system_exit) = 0;
+  virtual void quit() = 0;
+  // Queues `task` on the main loop; safe from any thread.
+  virtual void post(std::function<void()> task) = 0;
+  // Ends the process now with `code`.
+  virtual void exit_process(int code) = 0;
+};
+
+}  // namespace webshell

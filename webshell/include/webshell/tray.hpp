@@ -1,0 +1,72 @@
+#pragma once
+// The tray icon with its menu. The shell's tray registry keeps every icon for the life of the
+// process; a TrayIcon is a handle to one of them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webshell/result.hpp>
+
+namespace webshell {
+
+class App;
+
+struct TrayMenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct TrayMenu {
+  std::vector<TrayMenuItem> items;
+};
+
+// 8-bit RGBA pixels, rows from the top.
+struct TrayImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  enum class ButtonState { Down, Up };
+
+  Kind kind = Kind::Click;
+  Button button = Button::Left;            // Click, DoubleClick
+  ButtonState state = ButtonState::Down;   // Click
+};
+
+class TrayIcon;
+
+struct TraySettings {
+  std::string id;  // empty: the registry gives the icon its default id
+  TrayImage icon;
+  std::optional<TrayMenu> menu;
+  bool show_menu_on_left_click = true;
+  std::optional<std::string> tooltip;
+  std::function<void(App&, const std::string& item_id)> on_menu_item;
+  std::function<void(TrayIcon&, const TrayIconEvent&)> on_icon_event;
+};
+
+class TrayIcon {
+ public:
+  TrayIcon(App& app, std::string id) : app_(&app), id_(std::move(id)) {}
+
+  const std::string& id() const { return id_; }
+  App& app() const { return *app_; }
+
+ private:
+  App* app_;
+  std::string id_;
+};
+
+// Checks a menu before any native object is made: ids unique and not empty, texts not empty.
+Result<void> validate_tray_menu(const TrayMenu& menu);
+
+}  // namespace webshell
