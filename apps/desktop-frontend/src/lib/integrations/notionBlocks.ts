@@ -1,0 +1,57 @@
+// The Notion block shapes a note is converted into (Notion API version "2022-06-28").
+// Members that are not set are left out of the JSON, never sent as null.
+
+export type Annotations = {
+  bold?: true;
+  italic?: true;
+  strikethrough?: true;
+  code?: true;
+};
+
+// One text node of the note.
+export type RichText = {
+  type: "text";
+  text: { content: string; link?: { url: string } };
+  annotations: Annotations;
+};
+
+// A fragment of a paragraph too long for one Notion text item.
+export type PlainRichText = {
+  type: "text";
+  text: { content: string };
+};
+
+export type ParagraphBlock = {
+  type: "paragraph";
+  paragraph: { rich_text: (RichText | PlainRichText)[]; color: "default" };
+};
+
+export type CodeBlock = {
+  type: "code";
+  code: { rich_text: RichText[]; language: "typescript" };
+};
+
+export type Heading1Block = { type: "heading_1"; heading_1: { rich_text: RichText[] } };
+export type Heading2Block = { type: "heading_2"; heading_2: { rich_text: RichText[] } };
+export type Heading3Block = { type: "heading_3"; heading_3: { rich_text: RichText[] } };
+
+export type QuoteBlock = { type: "quote"; quote: { rich_text: RichText[] } };
+
+type ListItemBody = { rich_text: RichText[]; children?: ListItemBlock[] };
+
+export type BulletedListItemBlock = { type: "bulleted_list_item"; bulleted_list_item: ListItemBody };
+export type NumberedListItemBlock = { type: "numbered_list_item"; numbered_list_item: ListItemBody };
+export type ToDoBlock = { type: "to_do"; to_do: ListItemBody & { checked?: boolean } };
+
+export type ListItemBlock = BulletedListItemBlock | NumberedListItemBlock | ToDoBlock;
+
+// Rich text stands beside blocks only while a list item's children are being sorted.
+export type NotionBlock =
+  | ParagraphBlock
+  | CodeBlock
+  | Heading1Block
+  | Heading2Block
+  | Heading3Block
+  | QuoteBlock
+  | ListItemBlock
+  | RichText;
