@@ -27,7 +27,7 @@ class WildcardPattern {
     enum class Kind { Literal, AnyOne, AnyRun, Set } kind;
     char32_t literal = 0;
     bool negated = false;
-    std::vector<Range> ranges;
+    std::vector<Range> ranges = {};
   };
 
  private:
