@@ -1,0 +1,88 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { currentWindowLabel, invoke, listen, once } from "../bridge";
+import { type FakeShell, installFakeShell } from "./fakeShell";
+
+vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell("quick-capture");
+});
+
+describe("invoke", () => {
+  it("sends the arguments as JSON and resolves with the shell's data", async () => {
+    await expect(invoke("window|get_all_windows")).resolves.toEqual(["main", "quick-capture"]);
+    expect(shell.calls).toEqual([{ cmd: "window|get_all_windows", args: {} }]);
+  });
+
+  it.each([
+    ["window|minimize", { label: "main" }, "Command window|minimize not allowed by ACL"],
+    ["window|no_such_thing", {}, "Command no_such_thing not found"],
+    ["window|show", { label: "pinned-note-9" }, "window not found: pinned-note-9"],
+  ])("turns the shell's refusal of %s into an Error with its exact text", async (cmd, args, text) => {
+    const failure = invoke(cmd, args);
+    await expect(failure).rejects.toBeInstanceOf(Error);
+    await expect(failure).rejects.toThrow(new Error(text));
+  });
+
+  it("knows the label of its own window", () => {
+    expect(currentWindowLabel()).toBe("quick-capture");
+  });
+
+  it("fails plainly in a page without the bridge", () => {
+    Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: undefined, configurable: true });
+    expect(() => currentWindowLabel()).toThrow("The native bridge is not available in this page");
+  });
+});
+
+describe("listen", () => {
+  it("passes deliveries of its own event only, until cancelled", async () => {
+    const seen = vi.fn();
+    const unlisten = await listen("NoteDeleted", seen);
+    await invoke("event|emit", { event: "NoteDeleted", payload: { id: 1 } });
+    await invoke("event|emit", { event: "LogOut" });
+    await shell.settle();
+    expect(seen.mock.calls).toEqual([[{ event: "NoteDeleted", id: expect.any(Number), payload: { id: 1 } }]]);
+
+    await unlisten();
+    await invoke("event|emit", { event: "NoteDeleted", payload: { id: 2 } });
+    await shell.settle();
+    expect(seen).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf("event|unlisten")).toEqual([{ event: "NoteDeleted", eventId: seen.mock.calls[0][0].id }]);
+  });
+
+  it("binds to one window when asked, and to any window by default", async () => {
+    const bound = vi.fn();
+    const any = vi.fn();
+    await listen("WindowBlurred", bound, { kind: "WebviewWindow", label: "quick-capture" });
+    await listen("WindowBlurred", any);
+    shell.emitFromShell("WindowBlurred", "main");
+    await shell.settle();
+    expect(bound).not.toHaveBeenCalled();
+    expect(any).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf("event|listen").map((args) => args.target)).toEqual([
+      { kind: "WebviewWindow", label: "quick-capture" },
+      { kind: "Any" },
+    ]);
+  });
+
+  it("rejects when the shell refuses the subscription", async () => {
+    shell.handle("event|listen", () => {
+      throw "listener refused";
+    });
+    await expect(listen("LogOut", vi.fn())).rejects.toThrow("listener refused");
+  });
+});
+
+describe("once", () => {
+  it("runs the callback for the first delivery only and cancels its subscription", async () => {
+    const seen = vi.fn();
+    await once("WindowBlurred", seen, { kind: "WebviewWindow", label: "quick-capture" });
+    shell.emitFromShell("WindowBlurred", "quick-capture");
+    shell.emitFromShell("WindowBlurred", "quick-capture");
+    await shell.settle();
+    await shell.settle();
+    expect(seen).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf("event|unlisten")).toHaveLength(1);
+  });
+});
