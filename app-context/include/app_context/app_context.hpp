@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/asset_table.hpp"
+#include "app_context/authorisation.hpp"
 #include "app_context/semver.hpp"
 #include "app_context/url.hpp"
 
@@ -117,6 +118,7 @@ struct AppContext {
   AppIdentity identity;
   WindowIcon windowIcon;
   const AssetTable* assets;
+  AuthorisationTable authorisation;
 };
 
 // Throws std::runtime_error when a constant fails to parse.

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace app_context {
+
+// The bytes as valid UTF-8: each maximal ill-formed subsequence becomes one U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace app_context

@@ -1,0 +1,56 @@
+#include "app_context/asset_table.hpp"
+
+#include <brotli/decode.h>
+
+#include <array>
+
+#include "app_context/content_type.hpp"
+#include "app_context/page_path.hpp"
+#include "app_context/perfect_hash.hpp"
+#include "app_context/utf8.hpp"
+
+namespace app_context {
+
+const AssetEntry* find_asset(const AssetTable& table, std::string_view key) {
+  if (table.slots.empty() || table.displacements.empty()) return nullptr;
+  std::uint32_t displacement = table.displacements[asset_bucket(key, table.displacements.size())];
+  const AssetEntry& entry = table.slots[asset_slot(key, displacement, table.slots.size())];
+  return !entry.key.empty() && entry.key == key ? &entry : nullptr;
+}
+
+std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key) {
+  const AssetEntry* entry = find_asset(table, key);
+  if (!entry) return std::nullopt;
+  // Each request gets its own buffer of the recorded plain size; a stream that does not fill it
+  // exactly is damaged.
+  std::string plain(entry->plainSize, '\0');
+  std::size_t size = plain.size();
+  auto result = BrotliDecoderDecompress(entry->stored.size(), reinterpret_cast<const std::uint8_t*>(entry->stored.data()),
+                                        &size, reinterpret_cast<std::uint8_t*>(plain.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != entry->plainSize) return std::nullopt;
+  return plain;
+}
+
+std::optional<std::string> lookup_asset(std::string_view key) { return lookup_asset(frontend_assets, key); }
+
+PageResponse serve_page(const AssetTable& table, std::string_view request_uri) {
+  std::string name = page_name_from_uri(request_uri);
+  // Any path that names no file gets the document: the front end picks its view from the path.
+  const std::array<std::string, 4> candidates = {name, name + ".html", name + "/index.html", "index.html"};
+  for (const std::string& candidate : candidates) {
+    std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
+    std::optional<std::string> bytes = lookup_asset(table, key);
+    if (!bytes) continue;
+    std::string type(content_type_for(name, *bytes));
+    std::string body = key.ends_with(".html") ? to_valid_utf8(*bytes) : std::move(*bytes);
+    return {200, {{"Access-Control-Allow-Origin", std::string(app_page_origin)}, {"Content-Type", std::move(type)}},
+            std::move(body)};
+  }
+  return {500,
+          {{"Access-Control-Allow-Origin", std::string(app_page_origin)}, {"Content-Type", "text/plain"}},
+          "asset not found: " + name};
+}
+
+PageResponse serve_page(std::string_view request_uri) { return serve_page(frontend_assets, request_uri); }
+
+}  // namespace app_context
