@@ -1,0 +1,32 @@
+import { beforeEach, expect, it, vi } from "vitest";
+import { listenToWindowFocus } from "../events/windowFocus";
+import { type FakeShell, installFakeShell } from "./fakeShell";
+
+vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
+});
+
+it("follows the focus events of every window, the last one winning, until cancelled", async () => {
+  const focused = vi.fn();
+  const cancel = listenToWindowFocus(focused);
+  await shell.settle();
+  for (const [event, label] of [
+    ["WindowFocused", "main"],
+    ["WindowBlurred", "quick-capture"],
+    ["WindowFocused", "pinned-note-3"],
+  ]) {
+    shell.emitFromShell(event, label);
+    await shell.settle();
+  }
+  expect(focused.mock.calls).toEqual([[true], [false], [true]]);
+
+  cancel();
+  await shell.settle();
+  shell.emitFromShell("WindowBlurred", "main");
+  await shell.settle();
+  expect(focused).toHaveBeenCalledTimes(3);
+  expect(shell.callsOf("event|unlisten")).toHaveLength(2);
+});
