@@ -5,3 +5,8 @@ import * as Sentry from "@sentry/react";
 export function reportError(error: unknown, extra?: Record<string, unknown>): void {
   Sentry.captureException(error, extra ? { extra } : undefined);
 }
+
+// Attaches the signed-in user to every later report of this page.
+export function setReportUser(user: { id: string; email?: string }): void {
+  Sentry.setUser(user);
+}

@@ -4,3 +4,6 @@ import posthog from "posthog-js";
 export function captureUsageEvent(name: string, properties?: Record<string, unknown>): void {
   posthog.capture(name, properties);
 }
+
+// The client the usage-analytics provider of `App` hands to the views.
+export { posthog as usageClient };

@@ -1,0 +1,38 @@
+import { queryOptions, useMutation } from "@tanstack/react-query";
+import { setReportUser } from "../lib/errorReporting";
+import { logoutEvent } from "../lib/events/windowEvents";
+import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
+import { supabase } from "../lib/supabase";
+import { router } from "../router";
+
+export const userGet = queryOptions({
+  queryKey: queryKeys.users.get(),
+  queryFn: async () => {
+    // Without a session the client fails at once, without a request ("Auth session missing!").
+    const { data, error } = await supabase.auth.getUser();
+    if (error) throw error;
+    setReportUser({ id: data.user.id, email: data.user.email });
+    return { user: data.user };
+  },
+  refetchInterval: 30_000,
+  retry: 1,
+});
+
+// The back end ends every session of the user; 401, 403 and 404 count as done and remove the
+// stored session. Any other failure leaves it in place and is not raised: signing out goes on.
+async function signOutEverywhere(): Promise<void> {
+  await supabase.auth.signOut({ scope: "global" });
+}
+
+queryClient.setMutationDefaults(mutationKeys.users.logout, {
+  mutationFn: signOutEverywhere,
+  onSettled: async () => {
+    void logoutEvent.emit();
+    queryClient.clear();
+    await router.invalidate();
+  },
+});
+
+export function useMutationUserLogout() {
+  return useMutation<void, Error, void>({ mutationKey: mutationKeys.users.logout });
+}

@@ -1,0 +1,4 @@
+// Route view whose content lands with its own change; the route already resolves to it.
+export function PinnedNote() {
+  return null;
+}
