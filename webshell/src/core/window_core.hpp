@@ -1,0 +1,50 @@
+#pragma once
+// One window of the running application: its label, its native backend, its event handlers.
+// It is the observer of its backend and turns what the backend reports into window events,
+// bridge calls and shell events.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webshell/platform.hpp>
+#include <webshell/window.hpp>
+
+namespace webshell::detail {
+
+class AppCore;
+
+class WindowCore final : public WindowObserver, public std::enable_shared_from_this<WindowCore> {
+ public:
+  WindowCore(AppCore& app, std::string label) : app_(app), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+  // Null once the native window is destroyed.
+  WindowBackend* backend() const { return alive_ ? backend_.get() : nullptr; }
+  void attach(std::unique_ptr<WindowBackend> backend) { backend_ = std::move(backend); }
+  // Drops the native window without reporting anything (the application is going away).
+  void release();
+
+  void add_handler(WindowEventHandler handler) { handlers_.push_back(std::move(handler)); }
+  // Runs the CloseRequested handlers; true when none refused.
+  bool close_allowed();
+
+  void on_bridge_message(const std::string& message_json, std::unique_ptr<PendingReply> reply) override;
+  bool on_close_requested() override { return close_allowed(); }
+  void on_resized(PhysicalSize size) override;
+  void on_moved(PhysicalPosition position) override;
+  void on_focus_changed(bool focused) override;
+  void on_page_changed() override;
+  void on_destroyed() override;
+
+ private:
+  void dispatch(WindowEvent& event);
+
+  AppCore& app_;
+  std::string label_;
+  std::unique_ptr<WindowBackend> backend_;
+  std::vector<WindowEventHandler> handlers_;
+  bool alive_ = true;
+};
+
+}  // namespace webshell::detail
