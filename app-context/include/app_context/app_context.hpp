@@ -67,6 +67,8 @@ struct WindowSettings {
   std::optional<std::string> parent;
   std::optional<std::string> proxyUrl;
   std::optional<std::string> backgroundColor;
+
+  bool operator==(const WindowSettings&) const = default;
 };
 
 // What the pages get.

@@ -1,0 +1,78 @@
+// Look-up and serving rules that the real build output cannot show: damaged entries, a missing
+// document, text that is not UTF-8.
+#include "app_context/asset_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture_table.hpp"
+
+namespace {
+
+using asset_gen::FixtureTable;
+
+const std::string document = "<!doctype html><title>doc</title>";
+
+std::string header(const app_context::PageResponse& r, std::string_view name) {
+  for (const auto& [k, v] : r.headers)
+    if (k == name) return v;
+  return {};
+}
+
+TEST(LookupAsset, ADamagedStoredFormCountsAsMissing) {
+  FixtureTable fixture({{"/index.html", document}, {"/page.html", "<p>page</p>"}, {"/a.js", "let a = 1;"}});
+  fixture.entry("/page.html").stored.remove_suffix(2);  // truncated stream
+  auto& script = fixture.entry("/a.js");
+  script.plainSize += 1;  // recorded size no longer matches what the stream holds
+
+  EXPECT_FALSE(app_context::lookup_asset(fixture.table(), "/page.html"));
+  EXPECT_FALSE(app_context::lookup_asset(fixture.table(), "/a.js"));
+  EXPECT_EQ(app_context::lookup_asset(fixture.table(), "/index.html"), document);
+
+  // The look-up order moves on past the damaged entry to the document.
+  auto response = app_context::serve_page(fixture.table(), "app://localhost/page");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, document);
+}
+
+TEST(LookupAsset, EntriesAreFoundInTheirLookUpOrder) {
+  FixtureTable fixture({{"/index.html", document},
+                        {"/settings", "bare"},
+                        {"/help.html", "<p>help</p>"},
+                        {"/guide/index.html", "<p>guide</p>"}});
+  const std::pair<const char*, std::string> cases[] = {
+      {"app://localhost/settings", "bare"},
+      {"app://localhost/help", "<p>help</p>"},
+      {"app://localhost/guide", "<p>guide</p>"},
+      {"app://localhost/guide/", "<p>guide</p>"},
+      {"app://localhost/nothing", document},
+  };
+  for (const auto& [uri, body] : cases) EXPECT_EQ(app_context::serve_page(fixture.table(), uri).body, body) << uri;
+}
+
+TEST(ServePage, WithoutAUsableDocumentTheAnswerIs500) {
+  FixtureTable without(std::vector<asset_gen::AssetFile>{{"/a.js", "x"}});
+  FixtureTable damaged(std::vector<asset_gen::AssetFile>{{"/index.html", document}});
+  damaged.entry("/index.html").stored = "garbage";
+  for (const FixtureTable* fixture : {&without, &damaged}) {
+    auto response = app_context::serve_page(fixture->table(), "app://localhost/quick-capture/12?x#y");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(header(response, "Content-Type"), "text/plain");
+    EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "app://localhost");
+    EXPECT_EQ(response.body, "asset not found: quick-capture/12");
+  }
+  EXPECT_EQ(app_context::serve_page(without.table(), "app://localhost").body, "asset not found: index.html");
+  EXPECT_EQ(app_context::serve_page(without.table(), "app://localhost/a.js").status, 200);
+}
+
+TEST(ServePage, HtmlFilesAreDeliveredAsValidUtf8AndOtherFilesUnchanged) {
+  const std::string broken = "<p>caf\xC3</p>\xFF";
+  FixtureTable fixture({{"/index.html", document}, {"/bad.html", broken}, {"/bad.txt", broken}});
+  EXPECT_EQ(app_context::serve_page(fixture.table(), "app://localhost/bad.html").body,
+            "<p>caf\xEF\xBF\xBD</p>\xEF\xBF\xBD");
+  EXPECT_EQ(app_context::serve_page(fixture.table(), "app://localhost/bad").body, "<p>caf\xEF\xBF\xBD</p>\xEF\xBF\xBD");
+  auto text = app_context::serve_page(fixture.table(), "app://localhost/bad.txt");
+  EXPECT_EQ(text.body, broken);
+  EXPECT_EQ(header(text, "Content-Type"), "text/html");  // it begins with "<p>"
+}
+
+}  // namespace
