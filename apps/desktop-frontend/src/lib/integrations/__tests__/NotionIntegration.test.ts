@@ -1,0 +1,213 @@
+import { beforeEach, describe, expect, test, vi } from "vitest";
+import type { NoteMark, NoteNode } from "../../editor/noteDocument";
+import { parseTextToDocument } from "../../editor/parseTextToDocument";
+import { reportError } from "../../errorReporting";
+import { NotionIntegration } from "../NotionIntegration";
+import type { Annotations, ListItemBlock, NotionBlock, PlainRichText, RichText } from "../notionBlocks";
+import { weekendNote, weekendNoteBlocks, weekendNoteHtml } from "./fixtures/weekendNote";
+
+vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
+
+const URL = "https://example.com/a";
+
+// Note document builders.
+const t = (value: string, ...marks: NoteMark[]): NoteNode => (marks.length ? { type: "text", marks, text: value } : { type: "text", text: value });
+const p = (...content: NoteNode[]): NoteNode => (content.length ? { type: "paragraph", content } : { type: "paragraph" });
+const doc = (...content: NoteNode[]): NoteNode => ({ type: "doc", content });
+const heading = (level: number, ...content: NoteNode[]): NoteNode => ({ type: "heading", attrs: { level }, content });
+const quote = (...content: NoteNode[]): NoteNode => ({ type: "blockquote", content });
+const li = (...content: NoteNode[]): NoteNode => ({ type: "listItem", content });
+const ti = (checked: boolean, ...content: NoteNode[]): NoteNode => ({ type: "taskItem", attrs: { checked }, content });
+const bullets = (...items: NoteNode[]): NoteNode => ({ type: "bulletList", content: items });
+const numbers = (...items: NoteNode[]): NoteNode => ({ type: "orderedList", attrs: { start: 1 }, content: items });
+const tasks = (...items: NoteNode[]): NoteNode => ({ type: "taskList", content: items });
+const hardBreak: NoteNode = { type: "hardBreak" };
+const rule: NoteNode = { type: "horizontalRule" };
+const bold: NoteMark = { type: "bold" };
+const italic: NoteMark = { type: "italic" };
+const strike: NoteMark = { type: "strike" };
+const code: NoteMark = { type: "code" };
+const link: NoteMark = { type: "link", attrs: { href: URL, target: "_blank", rel: "noopener noreferrer nofollow", class: null } };
+
+// Notion block builders.
+const rt = (content: string, annotations: Annotations = {}, url?: string): RichText => ({
+  type: "text",
+  text: url === undefined ? { content } : { content, link: { url } },
+  annotations,
+});
+const plain = (content: string): PlainRichText => ({ type: "text", text: { content } });
+const para = (...rich_text: (RichText | PlainRichText)[]): NotionBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
+const bulleted = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
+const numbered = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
+const toDo = (rich_text: RichText[], checked: boolean, children?: ListItemBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
+
+// Checks both the objects (a member set to undefined is not absent) and the JSON text Notion receives.
+function expectBlocks(actual: NotionBlock[], expected: unknown[]) {
+  expect(actual).toStrictEqual(expected);
+  expect(JSON.parse(JSON.stringify(actual))).toStrictEqual(expected);
+}
+
+beforeEach(() => vi.mocked(reportError).mockClear());
+
+describe("NotionIntegration.parseContent", () => {
+  test("converts the weekend note", () => {
+    expectBlocks(NotionIntegration.parseContent(weekendNote), weekendNoteBlocks);
+  });
+
+  test("converts the weekend note read from clipboard HTML the same way", () => {
+    expectBlocks(NotionIntegration.parseContent(parseTextToDocument(weekendNoteHtml)), weekendNoteBlocks);
+  });
+
+  const a1500 = "a".repeat(1500);
+  const converted: { name: string; document: NoteNode; blocks: unknown[] }[] = [
+    { name: "a new note's {} gives no blocks", document: JSON.parse("{}"), blocks: [] },
+    { name: "one empty paragraph", document: doc(p()), blocks: [para()] },
+    {
+      name: "a paragraph of exactly 2000 characters keeps marks and links",
+      document: doc(p(t("a".repeat(1000), bold), t("b".repeat(1000), link))),
+      blocks: [para(rt("a".repeat(1000), { bold: true }), rt("b".repeat(1000), {}, URL))],
+    },
+    {
+      name: "a paragraph of 2001 characters is split into plain paragraphs",
+      document: doc(p(t(a1500, bold), t(" "), t("b".repeat(500), link))),
+      blocks: [para(plain(a1500)), para(plain("b".repeat(500)))],
+    },
+    {
+      name: "length counts UTF-16 code units: 1000 emoji fit",
+      document: doc(p(t("😀".repeat(1000), italic))),
+      blocks: [para(rt("😀".repeat(1000), { italic: true }))],
+    },
+    {
+      name: "length counts UTF-16 code units: 1000 emoji and one more character are split",
+      document: doc(p(t("😀".repeat(1000) + "!"))),
+      blocks: [para(plain("😀".repeat(1000))), para(plain("!"))],
+    },
+    {
+      name: "a hard break in a long paragraph disappears",
+      document: doc(p(t(a1500), hardBreak, t("b".repeat(600)))),
+      blocks: [para(plain(a1500 + "b".repeat(500))), para(plain("b".repeat(100)))],
+    },
+    {
+      name: "headings of level 1 to 3",
+      document: doc(heading(1, t("one")), heading(2, t("two")), heading(3, t("three", bold))),
+      blocks: [
+        { type: "heading_1", heading_1: { rich_text: [rt("one")] } },
+        { type: "heading_2", heading_2: { rich_text: [rt("two")] } },
+        { type: "heading_3", heading_3: { rich_text: [rt("three", { bold: true })] } },
+      ],
+    },
+    { name: "an empty heading sends an empty rich_text", document: doc(heading(1)), blocks: [{ type: "heading_1", heading_1: { rich_text: [] } }] },
+    {
+      name: "a code block is always typescript",
+      document: doc({ type: "codeBlock", attrs: { language: "python" }, content: [t("print(1)\n  x")] }),
+      blocks: [{ type: "code", code: { rich_text: [rt("print(1)\n  x")], language: "typescript" } }],
+    },
+    {
+      name: "an empty code block sends an empty rich_text",
+      document: doc({ type: "codeBlock", attrs: { language: null } }),
+      blocks: [{ type: "code", code: { rich_text: [], language: "typescript" } }],
+    },
+    {
+      name: "a quote's paragraphs follow on without separator",
+      document: doc(quote(p(t("first")), p(t("second", strike)))),
+      blocks: [{ type: "quote", quote: { rich_text: [rt("first"), rt("second", { strikethrough: true })] } }],
+    },
+    { name: "an empty quote", document: doc(quote(p())), blocks: [{ type: "quote", quote: { rich_text: [] } }] },
+    {
+      name: "annotations follow the marks, link goes into the text",
+      document: doc(p(t("l", link, bold), t("c", code), t("all", bold, italic, strike))),
+      blocks: [para(rt("l", { bold: true }, URL), rt("c", { code: true }), rt("all", { bold: true, italic: true, strikethrough: true }))],
+    },
+    {
+      name: "numbered lists nested in numbered items keep their nesting",
+      document: doc(numbers(li(p(t("1")), numbers(li(p(t("1.1")), numbers(li(p(t("1.1.1"))))))), li(p(t("2"))))),
+      blocks: [numbered([rt("1")], [numbered([rt("1.1")], [numbered([rt("1.1.1")])])]), numbered([rt("2")])],
+    },
+    {
+      name: "several paragraphs of one item follow on",
+      document: doc(bullets(li(p(t("a")), p(t("b"))))),
+      blocks: [bulleted([rt("a"), rt("b")])],
+    },
+    { name: "an item without children", document: doc(bullets({ type: "listItem" })), blocks: [bulleted([])] },
+    {
+      name: "inside an item a heading of any level is rich text, a long paragraph is not split",
+      document: doc(bullets(li(p(t(a1500 + " " + a1500)), heading(4, t("h"))))),
+      blocks: [bulleted([rt(a1500 + " " + a1500), rt("h")])],
+    },
+    {
+      name: "inside an item a horizontal rule and a quote contribute nothing",
+      document: doc(bullets(li(p(t("a")), rule, quote(p(t("q")))))),
+      blocks: [bulleted([rt("a")])],
+    },
+    {
+      name: "a bullet list in a numbered item is carried as its children",
+      document: doc(numbers(li(p(t("n")), bullets(li(p(t("b"))))))),
+      blocks: [numbered([rt("n")], [bulleted([rt("b")])])],
+    },
+    {
+      name: "a numbered list in a task item is carried as its children",
+      document: doc(tasks(ti(false, p(t("t")), numbers(li(p(t("n"))))))),
+      blocks: [toDo([rt("t")], false, [numbered([rt("n")])])],
+    },
+    {
+      name: "a task list in a bullet item is carried as its children",
+      document: doc(bullets(li(p(t("b")), tasks(ti(true, p(t("t"))))))),
+      blocks: [bulleted([rt("b")], [toDo([rt("t")], true)])],
+    },
+    {
+      name: "a task list nested in a task item is carried as its children",
+      document: doc(tasks(ti(true, p(t("outer")), tasks(ti(false, p(t("inner"))), ti(true, p(t("inner 2"))))))),
+      blocks: [toDo([rt("outer")], true, [toDo([rt("inner")], false), toDo([rt("inner 2")], true)])],
+    },
+  ];
+
+  test.each(converted)("$name", ({ document, blocks }) => {
+    expectBlocks(NotionIntegration.parseContent(document), blocks);
+  });
+
+  const refused: { name: string; document: NoteNode; message: string; reported: boolean }[] = [
+    { name: "a hard break in a short paragraph", document: doc(p(t("a"), hardBreak, t("b"))), message: "Unsupported rich text type: hardBreak", reported: false },
+    { name: "a hard break in a heading", document: doc(heading(1, t("a"), hardBreak)), message: "Unsupported rich text type: hardBreak", reported: false },
+    { name: "a hard break in a quote", document: doc(quote(p(t("a"), hardBreak))), message: "Unsupported rich text type: hardBreak", reported: false },
+    { name: "a hard break in a list item's paragraph", document: doc(bullets(li(p(t("a"), hardBreak)))), message: "Unsupported block type: hardBreak", reported: true },
+    { name: "a level-4 heading at the top", document: doc(p(t("fine")), heading(4, t("h"))), message: "Unsupported heading level: 4", reported: false },
+    { name: "a horizontal rule at the top", document: doc(p(t("fine")), rule), message: "Unsupported block type: horizontalRule", reported: true },
+    { name: "a list in a quote", document: doc(quote(bullets(li(p(t("a")))))), message: "Unsupported rich text type: listItem", reported: false },
+    { name: "a quote in a quote", document: doc(quote(quote(p(t("a"))))), message: "Unsupported rich text type: paragraph", reported: false },
+    { name: "a block type the conversion does not know", document: doc({ type: "table" }), message: "Unsupported block type: table", reported: true },
+  ];
+
+  test.each(refused)("$name is refused", ({ document, message, reported }) => {
+    expect(() => NotionIntegration.parseContent(document)).toThrow(new Error(message));
+    expect(vi.mocked(reportError).mock.calls.length).toBe(reported ? 1 : 0);
+  });
+
+  test("reports an unsupported block with the node and the node being converted, then throws that error", () => {
+    const paragraph = p(t("a"), hardBreak);
+    let thrown: unknown;
+    try {
+      NotionIntegration.parseContent(doc(bullets(li(paragraph))));
+    } catch (error) {
+      thrown = error;
+    }
+    expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { node: hardBreak, parent: paragraph }]]);
+  });
+});
+
+describe("NotionIntegration.splitTextOnNearestBoundary", () => {
+  test.each([
+    [10, "alpha beta gamma", ["alpha beta", "gamma"]],
+    [10, "abcdefghijklmno", ["abcdefghij", "klmno"]],
+    [10, "abc.defghijklmnop", ["abc", ".defghijkl", "mnop"]],
+    [10, " abcdefghijklmno", ["abcdefghi", "jklmno"]],
+    [10, "abcdefg,hijklmn", ["abcdefg", ",hijklmn"]],
+    [10, ",abcdefghijklmn", [",abcdefghi", "jklmn"]],
+    [10, "ab.cd efghijklmnop", ["ab.cd", "efghijklmn", "op"]],
+    [10, "abcdefghij\n\n klm", ["abcdefghij", "klm"]],
+    [10, "exactly 10", ["exactly 10"]],
+    [10, "", []],
+    [2000, "." + "x".repeat(2500), ["." + "x".repeat(1999), "x".repeat(501)]],
+  ])("limit %i: %j", (limit, text, fragments) => {
+    expect(NotionIntegration.splitTextOnNearestBoundary(text, limit)).toEqual(fragments);
+  });
+});
