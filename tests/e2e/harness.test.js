@@ -1,0 +1,45 @@
+// The harness itself: a test that leaves processes or folders behind spoils every test after it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { startSession } from './harness/session.js';
+import { waitFor } from './harness/wait.js';
+
+// A zombie has ended; it only waits for whoever inherited it to collect it.
+const alive = (pid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+};
+
+test('a session is private and ends everything it started, grandchildren included', async () => {
+  const session = await startSession();
+  try {
+    assert.match(session.display, /^:\d+$/);
+    assert.notEqual(session.display, process.env.DISPLAY);
+    for (const name of ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) {
+      assert.ok(session.env[name].startsWith(session.folders.root), `${name} lies inside the session's folder`);
+    }
+    assert.notEqual(session.env.DBUS_SESSION_BUS_ADDRESS, process.env.DBUS_SESSION_BUS_ADDRESS);
+
+    // A program that starts a helper of its own and ignores the polite signal.
+    const pidFile = path.join(session.folders.root, 'helper.pid');
+    const program = session.spawn('sh', ['-c', `trap '' TERM; sleep 300 & echo $! > ${pidFile}; wait`]);
+    const helper = Number(await waitFor(async () => (await readFile(pidFile, 'utf8').catch(() => '')).trim(), {
+      what: 'the helper to start',
+    }));
+    const started = [program.pid, helper];
+    assert.ok(started.every(alive));
+
+    await session.stop();
+    await waitFor(() => !started.some(alive), { timeoutMs: 5000, what: 'every process to end' });
+    assert.equal(existsSync(session.folders.root), false);
+  } finally {
+    await session.stop();
+  }
+});

@@ -1,0 +1,29 @@
+// Starting the built program inside a session.
+import { access, constants } from 'node:fs/promises';
+import path from 'node:path';
+import { findWindows } from './x11.js';
+import { waitFor } from './wait.js';
+
+export async function binaryPath() {
+  const bin = process.env.JOTSPARK_BIN;
+  if (!bin) throw new Error('JOTSPARK_BIN must name the built program (build/shell/jotspark)');
+  const resolved = path.resolve(bin);
+  await access(resolved, constants.X_OK);
+  return resolved;
+}
+
+export async function startJotspark(session, { args = [], env = {} } = {}) {
+  return session.spawn(await binaryPath(), args, { env });
+}
+
+// The id of the one mapped window titled `title`; fails early when the program ends meanwhile.
+export async function waitForWindow(session, program, title, { timeoutMs = 20000 } = {}) {
+  return waitFor(async () => {
+    if (!program.running) {
+      throw new Error(`the program ended (${JSON.stringify(program.exit)}) before showing "${title}":\n${program.stderr}`);
+    }
+    const ids = await findWindows(session, title);
+    if (ids.length > 1) throw new Error(`${ids.length} windows are titled "${title}"`);
+    return ids[0];
+  }, { timeoutMs, what: `a window titled "${title}"` });
+}

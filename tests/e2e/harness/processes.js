@@ -1,0 +1,121 @@
+// Child processes of one test. Each child leads a process group of its own, so ending it also ends
+// whatever it started (the web view's helper processes, for instance).
+import { spawn } from 'node:child_process';
+
+// Process groups not yet ended for good, ended at the latest when the test process goes.
+const live = new Set();
+
+function killGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
+function killAll() {
+  for (const pid of live) killGroup(pid, 'SIGKILL');
+}
+
+process.on('exit', killAll);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    killAll();
+    process.kill(process.pid, signal); // now with the default action
+  });
+}
+
+export class Child {
+  constructor(command, args, options = {}) {
+    this.command = command;
+    this.stdoutChunks = [];
+    this.stderrChunks = [];
+    this.exit = null; // { code, signal } once ended
+    this.proc = spawn(command, args, {
+      env: options.env ?? process.env,
+      cwd: options.cwd,
+      detached: true,
+      stdio: ['ignore', 'pipe', 'pipe', ...(options.extraStdio ?? [])],
+    });
+    this.pid = this.proc.pid; // undefined when the program could not be started ('error' follows)
+    if (this.pid) live.add(this.pid);
+    this.proc.stdout.on('data', (chunk) => this.stdoutChunks.push(chunk));
+    this.proc.stderr.on('data', (chunk) => this.stderrChunks.push(chunk));
+    this.running = true;
+    this.ended = new Promise((resolve) => {
+      const finish = (exit) => {
+        if (this.exit) return;
+        this.running = false;
+        this.exit = exit;
+        resolve(exit);
+      };
+      // 'close' comes once the pipes are drained, so the output is complete by then. A helper that
+      // inherited the pipes can hold that back indefinitely; the program's own end still counts.
+      this.proc.on('close', (code, signal) => finish({ code, signal }));
+      this.proc.on('exit', (code, signal) => {
+        this.running = false;
+        setTimeout(() => finish({ code, signal }), 500).unref();
+      });
+      this.proc.on('error', (error) => finish({ code: null, signal: null, error }));
+    });
+  }
+
+  get stdoutBytes() {
+    return Buffer.concat(this.stdoutChunks);
+  }
+
+  get stdout() {
+    return this.stdoutBytes.toString('utf8');
+  }
+
+  get stderr() {
+    return Buffer.concat(this.stderrChunks).toString('utf8');
+  }
+
+  // Resolves with { code, signal }, or rejects after `timeoutMs`.
+  async waitForExit(timeoutMs) {
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(
+        () => reject(new Error(`${this.command} still running after ${timeoutMs} ms`)),
+        timeoutMs,
+      );
+    });
+    try {
+      return await Promise.race([this.ended, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  // Ends the whole process group: politely first, then for good.
+  async stop(graceMs = 2000) {
+    if (this.running) killGroup(this.pid, 'SIGTERM');
+    try {
+      await this.waitForExit(graceMs);
+    } catch {
+      killGroup(this.pid, 'SIGKILL');
+      await this.ended;
+    }
+    // Members of the group may outlive their leader; make sure none does.
+    killGroup(this.pid, 'SIGKILL');
+    live.delete(this.pid);
+  }
+}
+
+// Runs a command to its end and returns its standard output (text, or bytes with `binary`);
+// rejects on a non-zero exit.
+export async function run(command, args, { env, timeoutMs = 10000, binary = false } = {}) {
+  const child = new Child(command, args, { env });
+  let exit;
+  try {
+    exit = await child.waitForExit(timeoutMs);
+  } finally {
+    await child.stop();
+  }
+  if (exit.error) throw exit.error;
+  if (exit.code !== 0) {
+    throw new Error(`${command} ${args.join(' ')} exited with ${exit.code ?? exit.signal}: ${child.stderr.trim()}`);
+  }
+  return binary ? child.stdoutBytes : child.stdout;
+}

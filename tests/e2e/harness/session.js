@@ -1,0 +1,110 @@
+// One hermetic desktop session per test: private HOME and XDG folders, its own X display (Xvfb) with a
+// window manager (openbox), and its own D-Bus session bus. `stop()` ends every process it started.
+import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Child, run } from './processes.js';
+import { waitFor } from './wait.js';
+
+const SCREEN = { width: 1280, height: 1024 };
+
+async function makeFolders() {
+  const root = await mkdtemp(path.join(tmpdir(), 'jotspark-e2e-'));
+  const folders = {
+    root,
+    home: path.join(root, 'home'),
+    config: path.join(root, 'home/.config'),
+    data: path.join(root, 'home/.local/share'),
+    state: path.join(root, 'home/.local/state'),
+    cache: path.join(root, 'home/.cache'),
+    runtime: path.join(root, 'runtime'),
+  };
+  for (const [name, dir] of Object.entries(folders)) {
+    if (name !== 'root') await mkdir(dir, { recursive: true, mode: 0o700 });
+  }
+  return folders;
+}
+
+// Xvfb picks a free display itself and writes its number to the given descriptor once it accepts clients.
+async function startXvfb(session, { width, height }) {
+  const xvfb = session.spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    { extraStdio: ['pipe'] },
+  );
+  let announced = '';
+  xvfb.proc.stdio[3].setEncoding('utf8').on('data', (s) => { announced += s; });
+  const display = await waitFor(() => {
+    if (!xvfb.running) throw new Error(`Xvfb ended: ${xvfb.stderr.trim()}`);
+    const match = /^(\d+)\n/.exec(announced);
+    return match && `:${match[1]}`;
+  }, { timeoutMs: 10000, what: 'Xvfb to announce its display' });
+  return display;
+}
+
+async function startWindowManager(session) {
+  const wm = session.spawn('openbox', ['--sm-disable']);
+  await waitFor(async () => {
+    if (!wm.running) throw new Error(`openbox ended: ${wm.stderr.trim()}`);
+    return /window id #/.test(await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: session.env }));
+  }, { timeoutMs: 10000, what: 'openbox to manage the screen' });
+}
+
+async function startSessionBus(session) {
+  const address = `unix:path=${path.join(session.folders.runtime, 'bus')}`;
+  const bus = session.spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', `--address=${address}`, '--print-address=1']);
+  await waitFor(() => {
+    if (!bus.running) throw new Error(`dbus-daemon ended: ${bus.stderr.trim()}`);
+    return bus.stdout.includes('\n');
+  }, { timeoutMs: 10000, what: 'the session bus' });
+  return bus.stdout.trim().split('\n')[0];
+}
+
+export async function startSession({ screen = SCREEN } = {}) {
+  const folders = await makeFolders();
+  const children = [];
+  const baseEnv = {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    HOME: folders.home,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: folders.state,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_RUNTIME_DIR: folders.runtime,
+    // Nothing may start a bus of its own behind our back (autolaunch leaves daemons behind).
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+  };
+  const session = {
+    folders,
+    screen,
+    env: baseEnv,
+    display: null,
+    // Starts a program inside the session; it is ended by stop() at the latest.
+    spawn(command, args = [], { env = {}, cwd, extraStdio } = {}) {
+      const child = new Child(command, args, {
+        env: { ...session.env, ...env },
+        cwd: cwd ?? folders.home,
+        extraStdio,
+      });
+      children.push(child);
+      return child;
+    },
+    async stop() {
+      // Programs first, then the desktop they ran on.
+      for (const child of children.reverse()) await child.stop();
+      children.length = 0;
+      await rm(folders.root, { recursive: true, force: true });
+    },
+  };
+  try {
+    session.display = await startXvfb(session, screen);
+    session.env = { ...session.env, DISPLAY: session.display };
+    session.env = { ...session.env, DBUS_SESSION_BUS_ADDRESS: await startSessionBus(session) };
+    await startWindowManager(session);
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
+  return session;
+}
