@@ -10,14 +10,13 @@ export function readBody(req) {
     let size = 0;
     req.on("data", (chunk) => {
       size += chunk.length;
-      if (size > BODY_LIMIT_BYTES) {
-        reject(new BodyTooLargeError(`request body over ${BODY_LIMIT_BYTES} bytes`));
-        req.destroy();
-        return;
-      }
-      chunks.push(chunk);
+      // Past the limit the rest is only drained, so the refusal can still be answered.
+      if (size <= BODY_LIMIT_BYTES) chunks.push(chunk);
     });
-    req.on("end", () => resolve(Buffer.concat(chunks)));
+    req.on("end", () => {
+      if (size > BODY_LIMIT_BYTES) reject(new BodyTooLargeError(`request body over ${BODY_LIMIT_BYTES} bytes`));
+      else resolve(Buffer.concat(chunks));
+    });
     req.on("error", reject);
   });
 }

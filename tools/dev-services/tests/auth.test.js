@@ -87,9 +87,9 @@ describe("sessions through the back-end client", () => {
     assert.equal(data.user.id, user.id);
   });
 
-  it("keeps one account per e-mail address", async () => {
+  it("keeps one account per e-mail address, whatever its letter case", async () => {
     const first = await signedInClient(ctx.services.url, "same@jotspark.test");
-    const second = await signedInClient(ctx.services.url, "same@jotspark.test");
+    const second = await signedInClient(ctx.services.url, "Same@Jotspark.test");
     const other = await signedInClient(ctx.services.url, "other@jotspark.test");
     assert.equal(first.user.id, second.user.id);
     assert.notEqual(first.user.id, other.user.id);

@@ -57,6 +57,28 @@ describe("table requests of the back-end client", () => {
     assert.equal(all.data.length, 1);
   });
 
+  it("writes exactly the columns a request names: a missing member becomes null, an unnamed one is ignored", async () => {
+    const { client, user, fields } = await signedInClient(ctx.services.url, "columns@jotspark.test");
+    await client.from("integrations").upsert({ user_id: user.id, name: "notion", notion_access_token: "ntn_old", notion_notes_database_id: "db-1" }).select();
+    const columns = encodeURIComponent('"user_id","name","notion_access_token"');
+    const response = await fetch(`${ctx.services.url}/rest/v1/integrations?columns=${columns}&on_conflict=user_id,name`, {
+      method: "POST",
+      headers: {
+        apikey: ANON_KEY,
+        Authorization: `Bearer ${fields.access_token}`,
+        "Content-Type": "application/json",
+        Prefer: "resolution=merge-duplicates,return=representation",
+      },
+      body: JSON.stringify({ user_id: user.id, name: "notion", enabled: false }),
+    });
+    assert.equal(response.status, 201);
+    const [row] = await response.json();
+    assert.deepEqual(
+      { token: row.notion_access_token, database: row.notion_notes_database_id, enabled: row.enabled },
+      { token: null, database: "db-1", enabled: true },
+    );
+  });
+
   it("refuses a name outside the integration_name enum, in a write and in a filter", async () => {
     const { client, user } = await signedInClient(ctx.services.url, "enum@jotspark.test");
     const expected = { code: "22P02", details: null, hint: null, message: 'invalid input value for enum integration_name: "github"' };

@@ -81,6 +81,12 @@ describe("error-report and usage-event sinks", () => {
     assert.deepEqual((await response.json()).featureFlags, {});
   });
 
+  it("answers a body over its limit with 413 and records nothing", async () => {
+    const response = await post(`${ctx.services.url}/sentry/api/1/envelope/`, Buffer.alloc(11 * 1024 * 1024, 0x61));
+    assert.equal(response.status, 413);
+    assert.deepEqual((await sinks()).sentry, []);
+  });
+
   it("forgets what it recorded on DELETE", async () => {
     await post(`${ctx.services.url}/posthog/e/`, JSON.stringify({ event: "x" }));
     await fetch(`${ctx.services.url}/__control/sinks`, { method: "DELETE" });

@@ -54,7 +54,7 @@ export function createAuthRoutes({ accounts, anonKey }) {
       res.writeHead(303, { Location: withFragment(redirectTo, fields), "Content-Length": 0 });
       return res.end();
     }
-    const email = (form.get("email") ?? DEFAULT_EMAIL).trim();
+    const email = (form.get("email") ?? DEFAULT_EMAIL).trim().toLowerCase();
     if (!EMAIL.test(email)) return sendHtml(res, 400, signInErrorPage("Enter an e-mail address"));
     const { user, ...session } = accounts.signIn(email);
     const fields = Object.fromEntries(Object.entries(session).map(([key, value]) => [key, String(value)]));

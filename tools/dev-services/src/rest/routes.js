@@ -36,13 +36,16 @@ function bodyRows(body, { allowArray }) {
   return rows;
 }
 
-/** The given members of one body row as column values (only `columns` when the request names them). */
-function columnValues(tableName, table, row, columns) {
+/**
+ * The column values one body row sets. When the request names its columns, those are the ones
+ * set, and a member missing from the row sets null unless missing members are to take defaults.
+ */
+function columnValues(tableName, table, row, { columns, missingTakeDefaults = false }) {
   const values = {};
-  for (const [column, value] of Object.entries(row)) {
-    if (columns && !columns.includes(column)) continue;
+  for (const column of columns ?? Object.keys(row)) {
     if (!(column in table.columns)) throw pgErrors.unknownBodyColumn(tableName, column);
-    values[column] = coerce(table.columns[column], value);
+    if (!(column in row) && missingTakeDefaults) continue;
+    values[column] = coerce(table.columns[column], row[column]);
   }
   return values;
 }
@@ -81,7 +84,7 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
   /** Returns {result, draft}: the changed rows and the whole table as it would be afterwards. */
   function update(caller, tableName, table, query, body) {
     const [changes] = bodyRows(body, { allowArray: false });
-    const values = columnValues(tableName, table, changes, query.columns);
+    const values = columnValues(tableName, table, changes, { columns: query.columns });
     const visible = visibleTo(caller);
     const result = [];
     const draft = state.tables[tableName].map((row) => {
@@ -106,7 +109,7 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
     const draft = [...state.tables[tableName]];
     const result = [];
     for (const bodyRow of rows) {
-      const values = columnValues(tableName, table, bodyRow, query.columns);
+      const values = columnValues(tableName, table, bodyRow, { columns: query.columns, missingTakeDefaults: prefer.missing === "default" });
       const inserted = { ...emptyRow(table), ...values };
       checkRow(tableName, table, inserted, caller);
       const index = draft.findIndex((row) => keyOf(table, row) === keyOf(table, inserted));
