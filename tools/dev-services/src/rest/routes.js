@@ -117,7 +117,7 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
         draft.push(inserted);
         result.push(inserted);
       } else if (resolution === "merge-duplicates") {
-        // Only the members the request gave change; the row's other columns keep their values.
+        // Only the columns this request sets change; the row keeps its other values.
         draft[index] = { ...draft[index], ...values };
         result.push(draft[index]);
       } else if (resolution !== "ignore-duplicates") {
