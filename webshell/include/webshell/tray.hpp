@@ -18,7 +18,6 @@ struct TrayMenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
-  std::optional<std::string> accelerator;
 };
 
 struct TrayMenu {
@@ -32,8 +31,9 @@ struct TrayImage {
   std::vector<uint8_t> rgba;
 };
 
+// What the X11 tray reports: presses and releases (and double presses) of the icon's buttons.
 struct TrayIconEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Kind { Click, DoubleClick };
   enum class Button { Left, Right, Middle };
   enum class ButtonState { Down, Up };
 
@@ -65,8 +65,5 @@ class TrayIcon {
   App* app_;
   std::string id_;
 };
-
-// Checks a menu before any native object is made: ids unique and not empty, texts not empty.
-Result<void> validate_tray_menu(const TrayMenu& menu);
 
 }  // namespace webshell

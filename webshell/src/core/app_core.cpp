@@ -7,6 +7,7 @@
 #include "core/bridge_envelope.hpp"
 #include "core/core_facilities.hpp"
 #include "core/page_script.hpp"
+#include "core/tray_settings.hpp"
 #include "core/window_options.hpp"
 
 namespace webshell::detail {
@@ -220,9 +221,7 @@ void AppCore::deliver(const std::vector<Delivery>& deliveries, std::string_view 
 }
 
 Result<TrayIcon> AppCore::create_tray_icon(TraySettings settings) {
-  if (settings.menu) {
-    if (auto valid = validate_tray_menu(*settings.menu); !valid) return make_error(valid.error());
-  }
+  if (auto valid = validate_tray_settings(settings); !valid) return make_error(valid.error());
   if (settings.id.empty()) settings.id = "tray-" + std::to_string(trays_.size() + 1);
   if (has_tray(settings.id)) return make_error("a tray icon with id `" + settings.id + "` already exists");
   auto tray = std::make_unique<Tray>(*this, std::move(settings));

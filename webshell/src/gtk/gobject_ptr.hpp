@@ -1,0 +1,21 @@
+#pragma once
+// Owning pointers for GLib objects and strings.
+
+#include <memory>
+
+#include <glib-object.h>
+
+namespace webshell::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { if (object) g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+}  // namespace webshell::gtk

@@ -1,0 +1,104 @@
+#include "gtk/gtk_platform.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "gtk/app_scheme.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/gtk_tray.hpp"
+#include "gtk/gtk_window.hpp"
+
+namespace webshell::gtk {
+namespace {
+
+gboolean run_task(gpointer data) noexcept {
+  auto* task = static_cast<std::function<void()>*>(data);
+  try {
+    (*task)();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "webshell: a main-thread task failed: %s\n", error.what());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(GtkPlatformOptions options) : serve_(std::move(options.serve_page)) {
+    // One data manager for every window: local storage and IndexedDB are shared and kept
+    // across runs in the user's data folder.
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), options.app_identifier.c_str(), nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), options.app_identifier.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(data.get());
+    register_app_scheme(context_, serve_);
+  }
+
+  ~GtkPlatform() override { g_object_unref(context_); }
+
+  Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override {
+    return make_gtk_window(context_, spec, observer);
+  }
+
+  Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings, TrayObserver& observer) override {
+    return make_gtk_tray(settings, observer);
+  }
+
+  void run(std::function<void()> on_ready, std::function<void()> on_system_exit) override {
+    post(std::move(on_ready));
+    on_system_exit_ = std::move(on_system_exit);
+    guint sources[] = {g_unix_signal_add(SIGTERM, on_signal, this), g_unix_signal_add(SIGINT, on_signal, this),
+                       g_unix_signal_add(SIGHUP, on_signal, this)};
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    for (guint source : sources) g_source_remove(source);
+  }
+
+  void quit() override {
+    if (running_) gtk_main_quit();
+  }
+
+  void post(std::function<void()> task) override {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+  }
+
+  void exit_process(int code) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Now, without running destructors of live GTK and WebKit objects.
+    _exit(code);
+  }
+
+ private:
+  static gboolean on_signal(gpointer data) noexcept {
+    auto* self = static_cast<GtkPlatform*>(data);
+    if (self->on_system_exit_) self->on_system_exit_();
+    return G_SOURCE_CONTINUE;
+  }
+
+  ServePage serve_;
+  WebKitWebContext* context_ = nullptr;
+  std::function<void()> on_system_exit_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Platform>> make_gtk_platform(GtkPlatformOptions options) {
+  // Measured: without the DMABuf renderer each web process starts faster and uses much less
+  // memory. Kept when the environment already says otherwise.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(std::move(options)));
+}
+
+}  // namespace webshell::gtk
