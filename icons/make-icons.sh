@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the application icon (a note card with a spark) and writes the five bundle icons:
-# 32x32.png, 128x128.png, 128x128@2x.png, icon.ico and icon.icns. Needs ImageMagick and xxd.
+# 32x32.png, 128x128.png, 128x128@2x.png, icon.ico and icon.icns. Needs ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -32,7 +32,13 @@ convert "$work/16.png" 32x32.png "$work/48.png" "$work/64.png" 128x128.png 128x1
 
 # icns: "icns", the file length, then entries of a type code, the entry length (8-byte header
 # included) and PNG data; all lengths 32-bit big-endian.
-be32() { printf '%08x' "$1" | xxd -r -p; }
+be32() {
+  local byte bits
+  for bits in 24 16 8 0; do
+    printf -v byte '%02x' $(( ($1 >> bits) & 255 ))
+    printf "\\x$byte"
+  done
+}
 icns_entry() {  # type file
   printf '%s' "$1"
   be32 $(( $(stat -c %s "$2") + 8 ))
