@@ -88,6 +88,7 @@ void AppCore::on_loop_ready() {
       return;
     }
   }
+  if (ending_) return;  // the hook ended the loop already
   RunEvent ready(RunEvent::Kind::Ready);
   dispatch_run_event(ready);
 }
