@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { currentWindowLabel, invoke, listen, once } from "../bridge";
-import { type FakeShell, installFakeShell } from "./fakeShell";
+import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
 
@@ -12,7 +12,7 @@ beforeEach(() => {
 describe("invoke", () => {
   it("sends the arguments as JSON and resolves with the shell's data", async () => {
     await expect(invoke("window|get_all_windows")).resolves.toEqual(["main", "quick-capture"]);
-    expect(shell.calls).toEqual([{ cmd: "window|get_all_windows", args: {} }]);
+    expect(shell.calls).toEqual([{ label: "quick-capture", cmd: "window|get_all_windows", args: {} }]);
   });
 
   it.each([
@@ -41,12 +41,12 @@ describe("listen", () => {
     const unlisten = await listen("NoteDeleted", seen);
     await invoke("event|emit", { event: "NoteDeleted", payload: { id: 1 } });
     await invoke("event|emit", { event: "LogOut" });
-    await shell.settle();
+    await settle();
     expect(seen.mock.calls).toEqual([[{ event: "NoteDeleted", id: expect.any(Number), payload: { id: 1 } }]]);
 
     await unlisten();
     await invoke("event|emit", { event: "NoteDeleted", payload: { id: 2 } });
-    await shell.settle();
+    await settle();
     expect(seen).toHaveBeenCalledTimes(1);
     expect(shell.callsOf("event|unlisten")).toEqual([{ event: "NoteDeleted", eventId: seen.mock.calls[0][0].id }]);
   });
@@ -57,7 +57,7 @@ describe("listen", () => {
     await listen("WindowBlurred", bound, { kind: "WebviewWindow", label: "quick-capture" });
     await listen("WindowBlurred", any);
     shell.emitFromShell("WindowBlurred", "main");
-    await shell.settle();
+    await settle();
     expect(bound).not.toHaveBeenCalled();
     expect(any).toHaveBeenCalledTimes(1);
     expect(shell.callsOf("event|listen").map((args) => args.target)).toEqual([
@@ -80,8 +80,8 @@ describe("once", () => {
     await once("WindowBlurred", seen, { kind: "WebviewWindow", label: "quick-capture" });
     shell.emitFromShell("WindowBlurred", "quick-capture");
     shell.emitFromShell("WindowBlurred", "quick-capture");
-    await shell.settle();
-    await shell.settle();
+    await settle();
+    await settle();
     expect(seen).toHaveBeenCalledTimes(1);
     expect(shell.callsOf("event|unlisten")).toHaveLength(1);
   });

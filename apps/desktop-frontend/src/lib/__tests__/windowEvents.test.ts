@@ -8,7 +8,7 @@ import {
   noteUpdatedEvent,
   userDataUpdatedEvent,
 } from "../events/windowEvents";
-import { type FakeShell, installFakeShell } from "./fakeShell";
+import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
 
@@ -72,8 +72,8 @@ describe("emit", () => {
 
 describe("useListen", () => {
   async function deliver(event: string, payload: unknown) {
-    await shell.invoke("event|emit", { event, payload });
-    await shell.settle();
+    shell.broadcast(event, payload);
+    await settle();
   }
 
   it.each([
@@ -88,7 +88,7 @@ describe("useListen", () => {
   ])("passes $name on, validated", async ({ event, payload, passed }) => {
     const callback = vi.fn();
     renderHook(() => event.useListen(callback));
-    await shell.settle();
+    await settle();
     await deliver(event.name, payload);
     expect(callback).toHaveBeenCalledWith({ event: event.name, id: expect.any(Number), payload: passed });
     expect(reportError).not.toHaveBeenCalled();
@@ -102,7 +102,7 @@ describe("useListen", () => {
   ])("reports $name and does not call back", async ({ event, payload }) => {
     const callback = vi.fn();
     renderHook(() => event.useListen(callback));
-    await shell.settle();
+    await settle();
     await deliver(event.name, payload);
     expect(callback).not.toHaveBeenCalled();
     expect(reportError).toHaveBeenCalledTimes(1);
@@ -113,9 +113,9 @@ describe("useListen", () => {
     const loggedOut = vi.fn();
     renderHook(() => noteDeletedEvent.useListen(deleted));
     renderHook(() => logoutEvent.useListen(loggedOut));
-    await shell.settle();
+    await settle();
     await noteDeletedEvent.emit({ id: 4 });
-    await shell.settle();
+    await settle();
     expect(deleted).toHaveBeenCalledTimes(1);
     expect(loggedOut).not.toHaveBeenCalled();
   });
@@ -124,15 +124,15 @@ describe("useListen", () => {
     const first = vi.fn();
     const second = vi.fn();
     const view = renderHook(({ callback }) => logoutEvent.useListen(callback), { initialProps: { callback: first } });
-    await shell.settle();
+    await settle();
     view.rerender({ callback: second });
-    await shell.settle();
+    await settle();
     await deliver("LogOut", null);
     expect(first).not.toHaveBeenCalled();
     expect(second).toHaveBeenCalledTimes(1);
 
     view.unmount();
-    await shell.settle();
+    await settle();
     await deliver("LogOut", null);
     expect(second).toHaveBeenCalledTimes(1);
     expect(shell.callsOf("event|listen")).toHaveLength(2);
@@ -144,9 +144,9 @@ describe("useListen", () => {
       throw "listen refused";
     });
     const view = renderHook(() => logoutEvent.useListen(vi.fn()));
-    await shell.settle();
+    await settle();
     view.unmount();
-    await shell.settle();
+    await settle();
     expect(reportError).toHaveBeenCalledWith(new Error("listen refused"));
     expect(shell.callsOf("event|unlisten")).toEqual([]);
   });
@@ -156,9 +156,9 @@ describe("useListen", () => {
       throw "unlisten failed";
     });
     const view = renderHook(() => logoutEvent.useListen(vi.fn()));
-    await shell.settle();
+    await settle();
     view.unmount();
-    await shell.settle();
+    await settle();
     expect(reportError).toHaveBeenCalledWith(new Error("unlisten failed"));
   });
 });

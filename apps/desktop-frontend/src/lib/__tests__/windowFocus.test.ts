@@ -1,6 +1,6 @@
 import { beforeEach, expect, it, vi } from "vitest";
 import { listenToWindowFocus } from "../events/windowFocus";
-import { type FakeShell, installFakeShell } from "./fakeShell";
+import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
 
@@ -12,21 +12,21 @@ beforeEach(() => {
 it("follows the focus events of every window, the last one winning, until cancelled", async () => {
   const focused = vi.fn();
   const cancel = listenToWindowFocus(focused);
-  await shell.settle();
+  await settle();
   for (const [event, label] of [
     ["WindowFocused", "main"],
     ["WindowBlurred", "quick-capture"],
     ["WindowFocused", "pinned-note-3"],
   ]) {
     shell.emitFromShell(event, label);
-    await shell.settle();
+    await settle();
   }
   expect(focused.mock.calls).toEqual([[true], [false], [true]]);
 
   cancel();
-  await shell.settle();
+  await settle();
   shell.emitFromShell("WindowBlurred", "main");
-  await shell.settle();
+  await settle();
   expect(focused).toHaveBeenCalledTimes(3);
   expect(shell.callsOf("event|unlisten")).toHaveLength(2);
 });

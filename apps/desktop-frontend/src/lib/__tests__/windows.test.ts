@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { captureUsageEvent } from "../usageEvents";
 import { createNewPinnedNoteWindow, createNewQuickCaptureWindow } from "../windows/createWindow";
 import { getCurrentWindow, getWindowByLabel } from "../windows/findWindow";
-import { type FakeShell, installFakeShell } from "./fakeShell";
+import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
 vi.mock("../usageEvents", () => ({ captureUsageEvent: vi.fn() }));
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
@@ -17,7 +17,7 @@ describe("window creation requests on the wire", () => {
   it("asks for a hidden, centred, frameless capture window that cannot be resized or closed", async () => {
     const handle = createNewQuickCaptureWindow();
     expect(handle.label).toBe("quick-capture");
-    await shell.settle();
+    await settle();
     expect(shell.callsOf("webview|create_webview_window")).toEqual([
       {
         label: "quick-capture",
@@ -44,7 +44,7 @@ describe("window creation requests on the wire", () => {
   it("asks for a visible, frameless, see-through pinned window above all others", async () => {
     const handle = await createNewPinnedNoteWindow("12");
     expect(handle?.label).toBe("pinned-note-12");
-    await shell.settle();
+    await settle();
     expect(shell.callsOf("webview|create_webview_window")).toEqual([
       {
         label: "pinned-note-12",
@@ -69,7 +69,7 @@ describe("window creation requests on the wire", () => {
     const unhandled = vi.fn();
     process.on("unhandledRejection", unhandled);
     expect(createNewQuickCaptureWindow().label).toBe("quick-capture");
-    await shell.settle();
+    await settle();
     process.off("unhandledRejection", unhandled);
     expect(unhandled).not.toHaveBeenCalled();
     expect(shell.windows.get("quick-capture")).toEqual({});
@@ -79,7 +79,7 @@ describe("window creation requests on the wire", () => {
 describe("pinning a note", () => {
   it("twice in a row creates one window and counts one pin", async () => {
     await createNewPinnedNoteWindow("5");
-    await shell.settle();
+    await settle();
     await expect(createNewPinnedNoteWindow("5")).resolves.toBeUndefined();
     expect(shell.callsOf("webview|create_webview_window")).toHaveLength(1);
     expect(captureUsageEvent).toHaveBeenCalledTimes(1);
@@ -89,14 +89,14 @@ describe("pinning a note", () => {
   it("twice at once creates one window and counts one pin", async () => {
     const [first, second] = await Promise.all([createNewPinnedNoteWindow("5"), createNewPinnedNoteWindow("5")]);
     expect([first?.label, second]).toEqual(["pinned-note-5", undefined]);
-    await shell.settle();
+    await settle();
     expect(shell.callsOf("webview|create_webview_window")).toHaveLength(1);
     expect(captureUsageEvent).toHaveBeenCalledTimes(1);
   });
 
   it("can pin again once the window was closed", async () => {
     const handle = await createNewPinnedNoteWindow("5");
-    await shell.settle();
+    await settle();
     await handle?.close();
     await expect(createNewPinnedNoteWindow("5")).resolves.toMatchObject({ label: "pinned-note-5" });
     expect(captureUsageEvent).toHaveBeenCalledTimes(2);
@@ -136,7 +136,7 @@ describe("finding and driving windows", () => {
     await capture.startDragging();
     await getCurrentWindow().minimize();
     await getCurrentWindow().unminimize();
-    expect(shell.calls.slice(1)).toEqual([
+    expect(shell.calls.slice(1).map(({ cmd, args }) => ({ cmd, args }))).toEqual([
       { cmd: "window|show", args: { label: "quick-capture" } },
       { cmd: "window|set_focus", args: { label: "quick-capture" } },
       { cmd: "window|hide", args: { label: "quick-capture" } },
@@ -153,7 +153,7 @@ describe("finding and driving windows", () => {
     shell.emitFromShell("WindowBlurred", "main");
     shell.emitFromShell("WindowBlurred", "quick-capture");
     shell.emitFromShell("WindowBlurred", "quick-capture");
-    await shell.settle();
+    await settle();
     expect(hide).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,0 +1,44 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { DIST, distBuilt, startApp } from "./support/harness.mjs";
+
+const rendered = (page) => page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
+
+test("the page renders, and an event emitted in one window reaches a listener in another", async (t) => {
+  if (!distBuilt()) {
+    t.skip(`no build in ${DIST} (run ./dev build first)`);
+    return;
+  }
+  const app = await startApp();
+  t.after(() => app.close());
+
+  const main = await app.window("main");
+  await rendered(main);
+
+  await main.evaluate(() =>
+    window.__JOTSPARK_BRIDGE__.invoke("webview|create_webview_window", {
+      label: "quick-capture",
+      options: { url: "/quick-capture", visible: false },
+    }),
+  );
+  const capture = await app.window("quick-capture");
+  await rendered(capture);
+
+  const listen = (page) =>
+    page.evaluate(() => {
+      window.seen = [];
+      return window.__JOTSPARK_BRIDGE__.listen("NoteDeleted", { kind: "Any" }, (event) => window.seen.push(event));
+    });
+  await listen(capture);
+  await listen(main);
+  await main.evaluate(() =>
+    window.__JOTSPARK_BRIDGE__.invoke("event|emit", { event: "NoteDeleted", payload: { id: 1 } }),
+  );
+
+  for (const page of [capture, main]) {
+    await page.waitForFunction(() => window.seen.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.seen.map((event) => [event.event, event.payload])), [
+      ["NoteDeleted", { id: 1 }],
+    ]);
+  }
+});
