@@ -1,5 +1,7 @@
 import type { NoteNode } from "../editor/noteDocument";
 import { reportError } from "../errorReporting";
+import { showNotification } from "../notifications";
+import { notionRequest } from "./notionRequest";
 import type {
   Annotations,
   ListItemBlock,
@@ -97,6 +99,12 @@ function listItemBlock(type: ListItemBlock["type"], item: NoteNode): ListItemBlo
   }
 }
 
+// The page title goes under a property named exactly "Name", else "Title", else nowhere. Only
+// the name decides, not the property's type.
+function titlePropertyName(properties: Record<string, unknown>): string | undefined {
+  return ["Name", "Title"].find((name) => Object.hasOwn(properties, name));
+}
+
 function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
   switch (child.type) {
     case "paragraph":
@@ -122,9 +130,51 @@ function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
   }
 }
 
-// Converts a note document into the blocks of a Notion page. Either the whole list comes back
-// or an error is thrown and nothing of the note may be sent.
+// Sends notes as pages of one Notion database. The static members convert a note document into
+// the blocks of a Notion page: either the whole list comes back or an error is thrown and
+// nothing of the note may be sent.
 export class NotionIntegration {
+  readonly #databaseId: string;
+  readonly #accessToken: string;
+
+  constructor(databaseId: string, accessToken: string) {
+    this.#databaseId = databaseId;
+    this.#accessToken = accessToken;
+  }
+
+  // Resolves once the page exists; any failure rejects, after the user has been told what went
+  // wrong where Notion refused (a failure of the network itself passes through untold).
+  async sendToApp(content: NoteNode, note: { title: string }): Promise<void> {
+    const children = NotionIntegration.parseContent(content);
+
+    const database = await notionRequest(
+      this.#accessToken,
+      "GET",
+      `/v1/databases/${encodeURIComponent(this.#databaseId)}`,
+    );
+    if (!database.ok) {
+      showNotification("Error", "Failed to send note.");
+      reportError(database);
+      throw new Error("Failed to fetch Notion database data.");
+    }
+    const { properties } = (await database.json()) as { properties?: Record<string, unknown> };
+    const titleProperty = titlePropertyName(properties ?? {});
+
+    const page = await notionRequest(this.#accessToken, "POST", "/v1/pages", {
+      icon: { type: "emoji", emoji: "📌" },
+      parent: { type: "database_id", database_id: this.#databaseId },
+      properties: titleProperty === undefined ? {} : { [titleProperty]: { title: [{ text: { content: note.title } }] } },
+      children,
+    });
+    if (!page.ok) {
+      const message = `Failed to create new Notion page. ${await page.text()}`;
+      showNotification("Error", message);
+      reportError(page);
+      throw new Error(message);
+    }
+    showNotification("Success", "The note was successfully sent to Notion!");
+  }
+
   static parseContent(node: NoteNode): NotionBlock[] {
     return (node.content ?? []).flatMap((child) => blocksOfChild(child, node));
   }

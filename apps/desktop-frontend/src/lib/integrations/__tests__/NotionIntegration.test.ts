@@ -7,6 +7,8 @@ import type { Annotations, ListItemBlock, NotionBlock, PlainRichText, RichText }
 import { weekendNote, weekendNoteBlocks, weekendNoteHtml } from "./fixtures/weekendNote";
 
 vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
+// The class also sends pages, which needs the build settings.
+vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
 
 const URL = "https://example.com/a";
 
