@@ -1,0 +1,10 @@
+#pragma once
+// The program's start-up: the real context builder, thread and application, with the facilities
+// in their fixed order.
+
+namespace app {
+
+// Runs the program and ends the process with its exit code.
+[[noreturn]] void main();
+
+}  // namespace app
