@@ -16,7 +16,9 @@ export default defineConfig(({ command }) => ({
   root: appRoot,
   base: "/",
   // The build settings of src/lib/env.ts come from the process environment under their own names.
-  envPrefix: ["SUPABASE_", "NOTION_", "POSTHOG_"],
+  // Whole names rather than prefixes, so that no other variable (a service key, say) can reach
+  // the bundle.
+  envPrefix: ["SUPABASE_URL", "SUPABASE_ANON_KEY", "NOTION_URL", "POSTHOG_KEY", "POSTHOG_HOST"],
   define: {
     APP_VERSION: JSON.stringify(pkg.version),
   },
