@@ -78,7 +78,7 @@ export class FakeShell {
 
     this.handle("window|get_all_windows", () => [...this.windows.keys()]);
     this.handle("webview|create_webview_window", async ({ label, options }) => {
-      if (this.windows.has(label)) throw `a window with the label "${label}" already exists`;
+      if (this.windows.has(label)) throw `a window with label \`${label}\` already exists`;
       this.windows.set(label, options);
       await openWindow(label, options);
       return null;
