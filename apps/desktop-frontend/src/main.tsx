@@ -4,7 +4,14 @@ import "./lib/env";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { currentWindowLabel } from "./lib/bridge";
+import { MAIN_WINDOW_LABEL } from "./lib/consts";
+import { handleDeepLinks } from "./lib/deepLinks";
 import "./styles.css";
+
+if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
+  handleDeepLinks();
+}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -5,5 +5,10 @@ export function captureUsageEvent(name: string, properties?: Record<string, unkn
   posthog.capture(name, properties);
 }
 
+// Ties this page's later events to the signed-in user.
+export function identifyUser(id: string, email: string | undefined): void {
+  posthog.identify(id, { email });
+}
+
 // The client the usage-analytics provider of `App` hands to the views.
 export { posthog as usageClient };

@@ -1,4 +1,27 @@
-// Route view whose content lands with its own change; the route already resolves to it.
+import { getRouteApi } from "@tanstack/react-router";
+import { useMutationSignIn } from "../api/auth";
+import { LogInButton } from "../components/LogInButton";
+import { NotionLogo } from "../components/NotionLogo";
+
+const loginRouteApi = getRouteApi("/login");
+
+// White whatever the theme.
 export function LogIn() {
-  return null;
+  const { error } = loginRouteApi.useSearch();
+  const signIn = useMutationSignIn("notion");
+
+  return (
+    <div className="flex min-h-screen flex-col items-center justify-center gap-8 bg-white p-8 text-center">
+      <h1 className="text-5xl font-bold text-base-content">Jotspark</h1>
+      {error !== "" && (
+        <div className="text-red-600" role="alert">
+          <p>An error has occurred.</p>
+          <p>{error}</p>
+        </div>
+      )}
+      <LogInButton logInFunction={() => signIn.mutate()} Icon={NotionLogo}>
+        Sign in with Notion
+      </LogInButton>
+    </div>
+  );
 }
