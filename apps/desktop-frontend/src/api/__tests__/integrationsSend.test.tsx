@@ -63,6 +63,8 @@ function notionRow(changes: Partial<Integration> = {}): Integration {
 let shell: FakeShell;
 let sent: SentRequest[];
 
+// The pages the stand-in created, as it keeps them.
+const createdPages = () => (standIn.state as unknown as { pages: Array<Record<string, unknown>> }).pages;
 const notifications = () => shell.callsOf("notification|notify");
 const notionRequests = () => sent.filter((request) => request.url.pathname.startsWith("/https://api.notion.com/"));
 const pageRequests = () => notionRequests().filter((request) => request.url.pathname.endsWith("/v1/pages"));
@@ -118,7 +120,7 @@ describe("sending a note to Notion", () => {
     expect(JSON.parse(page.body).properties).toEqual(
       property ? { [property]: { title: [{ text: { content: "Weekend" } }] } } : {},
     );
-    expect(standIn.state.pages.at(-1)).toMatchObject({ database_id: DATABASE[database], title: property ? "Weekend" : "" });
+    expect(createdPages().at(-1)).toMatchObject({ database_id: DATABASE[database], title: property ? "Weekend" : "" });
     expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
     expect(captureUsageEvent).toHaveBeenCalledWith("note_sent_to_integrations");
   });
@@ -254,9 +256,9 @@ describe("a send that creates no page", () => {
   it("quotes Notion's refusal of the page verbatim, here for a title sent under a text property named Name", async () => {
     const mutation = mountSend([notionRow({ notion_notes_database_id: DATABASE.nameBesideTitle })]);
 
-    const error = await act(() =>
-      mutation.current.mutateAsync({ noteData: { title: "Diary" }, content: doc() }).catch((failure: Error) => failure),
-    );
+    const error = (await act(() =>
+      mutation.current.mutateAsync({ noteData: { title: "Diary" }, content: doc() }).catch((failure: unknown) => failure),
+    )) as Error;
 
     const prefix = "Failed to create new Notion page. ";
     expect(error).toBeInstanceOf(Error);
@@ -271,7 +273,7 @@ describe("a send that creates no page", () => {
     expect(JSON.parse(pageRequests()[0].body).properties).toEqual({ Name: { title: [{ text: { content: "Diary" } }] } });
     expect(notifications()).toEqual([{ title: "Error", body: error.message }, FINAL]);
     expect(reportError).toHaveBeenCalledWith(expect.objectContaining({ status: 400 }));
-    expect(standIn.state.pages.filter((page) => page.database_id === DATABASE.nameBesideTitle)).toEqual([]);
+    expect(createdPages().filter((page) => page.database_id === DATABASE.nameBesideTitle)).toEqual([]);
   });
 
   it("passes a network failure on with only the final notification", async () => {
