@@ -17,17 +17,24 @@
 namespace webshell::gtk {
 namespace {
 
+// A queued task runs only while the platform that queued it still exists.
+struct Task {
+  std::shared_ptr<bool> platform_alive;
+  std::function<void()> run;
+};
+
 gboolean run_task(gpointer data) noexcept {
-  auto* task = static_cast<std::function<void()>*>(data);
+  auto* task = static_cast<Task*>(data);
+  if (!*task->platform_alive) return G_SOURCE_REMOVE;
   try {
-    (*task)();
+    task->run();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "webshell: a main-thread task failed: %s\n", error.what());
   }
   return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
+void delete_task(gpointer data) noexcept { delete static_cast<Task*>(data); }
 
 class GtkPlatform final : public Platform {
  public:
@@ -42,7 +49,10 @@ class GtkPlatform final : public Platform {
     register_app_scheme(context_, serve_);
   }
 
-  ~GtkPlatform() override { g_object_unref(context_); }
+  ~GtkPlatform() override {
+    *alive_ = false;
+    g_object_unref(context_);
+  }
 
   Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override {
     return make_gtk_window(context_, spec, observer);
@@ -68,7 +78,7 @@ class GtkPlatform final : public Platform {
   }
 
   void post(std::function<void()> task) override {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{alive_, std::move(task)}, delete_task);
   }
 
   void exit_process(int code) override {
@@ -86,6 +96,7 @@ class GtkPlatform final : public Platform {
   }
 
   ServePage serve_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WebKitWebContext* context_ = nullptr;
   std::function<void()> on_system_exit_;
   bool running_ = false;

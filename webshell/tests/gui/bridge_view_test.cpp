@@ -1,0 +1,99 @@
+// The bridge in real web views: pages load from the app-page scheme, every call passes the
+// check with the labels the shell knows, answers arrive as data.
+
+#include <gtest/gtest.h>
+
+#include "gui_app.hpp"
+#include "loopback_http_server.hpp"
+
+namespace webshell::gui_test {
+namespace {
+
+const std::string kTricky = "</script><b>\"quoted\" 'single' \\ \u2028 é</b>";
+
+TEST(BridgeInRealViews, APageFromTheAppSchemeTalksThroughTheBridge) {
+  GuiApp gui({declared_window("main", "index.html", "Bridge")}, R"JS(
+    // "<\/script>" keeps the test page's own script element whole.
+    const echoed = await bridge.invoke('test|echo', { value: { text: '<\/script><b>"quoted" \'single\' \\ \u2028 é</b>', n: [1, null] } });
+    const posted = await (await fetch('/data?x=1', { method: 'POST', body: 'ignored' })).text();
+    let missing;
+    try { await bridge.invoke('window|center', { label }); } catch (e) { missing = e; }
+    await report({ href: location.href, label, webview: bridge.webviewLabel, echoed, posted, missing });
+  )JS");
+  gui.extra_pages["app://localhost/data?x=1"] = "served for any method";
+  gui.on_report = [&](App&, const Report&, Reply reply) {
+    reply.resolve(nullptr);
+    gui.finish();
+  };
+  ASSERT_TRUE(gui.run());
+  ASSERT_EQ(gui.reports.size(), 1u);
+  const auto& data = gui.reports[0].data;
+  ASSERT_FALSE(data.contains("crashed")) << data;
+  EXPECT_EQ(gui.reports[0].window, "main");
+  EXPECT_EQ(data["href"], "app://localhost");  // the bare origin, as opened
+  EXPECT_EQ(data["label"], "main");
+  EXPECT_EQ(data["webview"], "main");
+  EXPECT_EQ(data["echoed"], nlohmann::json({{"text", kTricky}, {"n", {1, nullptr}}}));
+  EXPECT_EQ(data["posted"], "served for any method");
+  EXPECT_EQ(data["missing"], "Command center not found");
+  EXPECT_EQ(gui.served_uris.front(), "app://localhost");
+}
+
+TEST(BridgeInRealViews, MinimiseIsRefusedFromQuickCaptureAndGrantedToMain) {
+  GuiApp gui({declared_window("main", "index.html", "Main"), declared_window("quick-capture", "/quick-capture", "Quick")},
+             R"JS(
+    try {
+      await bridge.invoke('window|minimize', { label });
+      await report({ minimized: true });
+    } catch (e) {
+      await report({ refused: e });
+    }
+  )JS");
+  gui.on_report = [&](App& app, const Report&, Reply reply) {
+    reply.resolve(nullptr);
+    if (gui.reports.size() < 2) return;
+    gui.when([&app] { return app.get_window("main")->is_minimized().value(); }, [&] { gui.finish(); });
+  };
+  ASSERT_TRUE(gui.run());
+  std::map<std::string, nlohmann::json> by_window;
+  for (const auto& r : gui.reports) by_window[r.window] = r.data;
+  EXPECT_EQ(by_window["main"], nlohmann::json({{"minimized", true}}));
+  EXPECT_EQ(by_window["quick-capture"], nlohmann::json({{"refused", "Command window|minimize not allowed by ACL"}}));
+  EXPECT_FALSE(gui.app().get_window("quick-capture")->is_minimized().value());
+}
+
+TEST(BridgeInRealViews, APageThatNavigatedToAnotherOriginGetsOnlyRefusals) {
+  std::string foreign_results;
+  GuiApp* running = nullptr;
+  LoopbackHttpServer server(R"HTML(<!doctype html><html><body><script>
+    (async () => {
+      const bridge = window.__JOTSPARK_BRIDGE__;
+      const out = [];
+      for (const [cmd, args] of [['test|report', { from: 'foreign' }], ['window|get_all_windows', {}],
+                                 ['event|listen', { event: 'Ping', target: { kind: 'Any' }, handler: 1 }]]) {
+        try { await bridge.invoke(cmd, args); out.push('answered ' + cmd); } catch (e) { out.push(e); }
+      }
+      await fetch('/results', { method: 'POST', body: JSON.stringify(out) });
+    })();
+  </script></body></html>)HTML",
+                            [&](std::string body) {
+                              running->app().run_on_main_thread([&, body] {
+                                foreign_results = body;
+                                running->finish();
+                              });
+                            });
+  GuiApp gui({declared_window("main", "index.html", "Navigating")},
+             "if (location.protocol === 'app:') { await report({ leaving: true }); location.href = '" +
+                 server.origin() + "/foreign'; }");
+  running = &gui;
+  ASSERT_TRUE(gui.run());
+  EXPECT_EQ(nlohmann::json::parse(foreign_results),
+            nlohmann::json::array({"Command test|report not allowed by ACL", "Command window|get_all_windows not allowed by ACL",
+                                   "Command event|listen not allowed by ACL"}));
+  // The facility saw only the report made before leaving.
+  ASSERT_EQ(gui.reports.size(), 1u);
+  EXPECT_EQ(gui.reports[0].data, nlohmann::json({{"leaving", true}}));
+}
+
+}  // namespace
+}  // namespace webshell::gui_test

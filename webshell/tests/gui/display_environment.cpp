@@ -1,0 +1,101 @@
+#include "display_environment.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace webshell::gui_test {
+namespace {
+
+pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t* actions = nullptr) {
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// Xvfb picks a free display and writes its number to the descriptor given with -displayfd.
+std::string start_xvfb(pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const std::string size = std::to_string(DisplayEnvironment::kScreenWidth) + "x" +
+                           std::to_string(DisplayEnvironment::kScreenHeight) + "x24";
+  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+}  // namespace
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+void DisplayEnvironment::SetUp() {
+  char pattern[] = "/tmp/webshell-gui-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  home_ = pattern;
+  for (const char* dir : {"data", "cache", "config", "runtime"}) std::filesystem::create_directories(home_ + "/" + dir);
+  std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
+  setenv("HOME", home_.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus
+  setenv("GDK_BACKEND", "x11", 1);
+
+  const std::string display = start_xvfb(xvfb_);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", display.c_str(), 1);
+  window_manager_ = spawn({"openbox", "--sm-disable"});
+  ASSERT_GT(window_manager_, 0) << "openbox did not start";
+  // The window manager announces itself on the root window.
+  for (int i = 0; i < 200; ++i) {
+    if (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FAIL() << "openbox did not take the display";
+}
+
+void DisplayEnvironment::TearDown() {
+  stop(window_manager_);
+  stop(xvfb_);
+  std::error_code ignored;
+  if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+}
+
+}  // namespace webshell::gui_test
