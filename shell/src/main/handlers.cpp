@@ -1,0 +1,79 @@
+#include "handlers.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
+
+namespace app {
+namespace {
+
+bool is_printable(UChar32 c) {
+  if (c == ' ') return true;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void append_quoted(std::string& out, const std::string& text) {
+  out += '"';
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        // An extending mark would otherwise fuse with the quote or the character before it.
+        if (c < 0 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !is_printable(c)) {
+          char escape[16];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c < 0 ? 0xFFFD : c));
+          out += escape;
+        } else {
+          out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string list_notation(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_quoted(out, texts[i]);
+  }
+  return out + "]";
+}
+
+std::string second_launch_line(const std::vector<std::string>& arguments) {
+  return "a new app instance was opened with " + list_notation(arguments) +
+         " and the deep link event was already triggered\n";
+}
+
+void on_second_launch(webshell::App&, const std::vector<std::string>& arguments, const std::string&) {
+  const std::string line = second_launch_line(arguments);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace app

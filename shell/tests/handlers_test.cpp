@@ -1,0 +1,48 @@
+#include "handlers.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace app {
+namespace {
+
+TEST(ListNotation, QuotesEachTextAndEscapesWhatCannotBePrinted) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, "[]"},
+           {{""}, R"([""])"},
+           {{"/usr/bin/jotspark"}, R"(["/usr/bin/jotspark"])"},
+           {{"/usr/bin/jotspark", "A", "B"}, R"(["/usr/bin/jotspark", "A", "B"])"},
+           {{R"(say "hi")"}, R"(["say \"hi\""])"},
+           {{R"(C:\dir\)"}, R"(["C:\\dir\\"])"},
+           {{"a\tb\rc\nd"}, R"(["a\tb\rc\nd"])"},
+           {{"nul\0here"s}, R"(["nul\0here"])"},
+           {{"it's"}, R"(["it's"])"},
+           {{"bell\x07 del\x7f c1\xc2\x85"}, R"(["bell\u{7} del\u{7f} c1\u{85}"])"},
+           {{"e\xcc\x81"}, R"(["e\u{301}"])"},                    // combining acute accent
+           {{"\xcc\x81"}, R"(["\u{301}"])"},                      // a mark on its own
+           {{"no\xc2\xa0" "break"}, R"(["no\u{a0}break"])"},      // no-break space
+           {{"soft\xc2\xadhyphen"}, R"(["soft\u{ad}hyphen"])"},  // format character
+           {{"\xee\x80\x80"}, R"(["\u{e000}"])"},                 // private use
+           {{"é ü ß 中文 😀 🚀"}, R"(["é ü ß 中文 😀 🚀"])"},
+           {{"jotspark://notion.login-callback#access_token=a&refresh_token=b"},
+            R"(["jotspark://notion.login-callback#access_token=a&refresh_token=b"])"},
+       }) {
+    EXPECT_EQ(list_notation(c.texts), c.expected) << testing::PrintToString(c.texts);
+  }
+}
+
+TEST(SecondLaunchLine, IsOneLineAroundTheList) {
+  EXPECT_EQ(second_launch_line({"/usr/bin/jotspark", "jotspark://x"}),
+            "a new app instance was opened with [\"/usr/bin/jotspark\", \"jotspark://x\"] and the deep link event "
+            "was already triggered\n");
+  // Line feeds in an argument cannot break the line.
+  EXPECT_EQ(second_launch_line({"a\nb"}).find('\n'), second_launch_line({"a\nb"}).size() - 1);
+}
+
+}  // namespace
+}  // namespace app
