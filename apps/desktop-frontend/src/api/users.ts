@@ -26,10 +26,10 @@ async function signOutEverywhere(): Promise<void> {
 
 queryClient.setMutationDefaults(mutationKeys.users.logout, {
   mutationFn: signOutEverywhere,
-  onSettled: async () => {
+  onSettled: () => {
     void logoutEvent.emit();
     queryClient.clear();
-    await router.invalidate();
+    void router.invalidate();
   },
 });
 

@@ -1,0 +1,69 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { renderHook } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { signInTokens, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
+import { testEnv } from "../../__tests__/support/testEnv";
+import { recordRequests } from "../../__tests__/support/wire";
+import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
+import { reportError } from "../../lib/errorReporting";
+
+vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
+
+const standIn = await startStandIn();
+testEnv.SUPABASE_URL = standIn.url;
+testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
+const { supabase } = await import("../../lib/supabase");
+const { queryClient } = await import("../../lib/queryClient");
+const { useMutationSignIn } = await import("../auth");
+
+const SESSION_KEY = "sb-127-auth-token";
+const sent = recordRequests();
+let shell: FakeShell;
+
+function wrapper({ children }: { children: ReactNode }) {
+  return <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.mocked(reportError).mockClear();
+  shell = installFakeShell("main");
+});
+
+afterAll(async () => {
+  await supabase.auth.stopAutoRefresh();
+  await standIn.close();
+});
+
+describe("useMutationSignIn", () => {
+  it.each([
+    ["the browser opens", () => null, []],
+    ["the browser cannot be opened", () => { throw "no default browser"; }, [[new Error("no default browser")]]],
+  ])("when %s: discards the stored session, opens the back end's sign-in page and succeeds", async (_case, open, reports) => {
+    const { error } = await supabase.auth.setSession(await signInTokens(standIn, "again@example.com"));
+    expect(error).toBeNull();
+    shell.handle("opener|open_url", open);
+    const pageAddress = window.location.href;
+    sent.length = 0;
+
+    await renderHook(() => useMutationSignIn("notion"), { wrapper }).result.current.mutateAsync();
+
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+    expect(sent).toEqual([]);
+    expect(window.location.href).toBe(pageAddress);
+    expect(vi.mocked(reportError).mock.calls).toEqual(reports);
+
+    const [{ url }] = shell.callsOf("opener|open_url");
+    const opened = new URL(url);
+    expect(`${opened.origin}${opened.pathname}`).toBe(`${standIn.url}/auth/v1/authorize`);
+    expect(opened.searchParams.get("provider")).toBe("notion");
+    expect(opened.searchParams.get("redirect_to")).toBe("jotspark://notion.login-callback");
+    expect(opened.searchParams.has("code_challenge")).toBe(false);
+    const page = await fetch(url);
+    expect(page.status).toBe(200);
+    expect(await page.text()).toContain("jotspark://notion.login-callback");
+  });
+});
