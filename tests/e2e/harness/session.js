@@ -18,6 +18,7 @@ async function makeFolders() {
     state: path.join(root, 'home/.local/state'),
     cache: path.join(root, 'home/.cache'),
     runtime: path.join(root, 'runtime'),
+    framebuffer: path.join(root, 'framebuffer'),
   };
   for (const [name, dir] of Object.entries(folders)) {
     if (name !== 'root') await mkdir(dir, { recursive: true, mode: 0o700 });
@@ -29,7 +30,9 @@ async function makeFolders() {
 async function startXvfb(session, { width, height }) {
   const xvfb = session.spawn(
     'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+    // -fbdir keeps the screen in a memory-mapped file, which pictures are read from directly.
+    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-fbdir', session.folders.framebuffer,
+      '-nolisten', 'tcp', '-noreset'],
     { extraStdio: ['pipe'] },
   );
   let announced = '';

@@ -1,6 +1,5 @@
 // What the X server says about windows, asked through the usual command-line clients.
 import { run } from './processes.js';
-import { Image } from './image.js';
 
 const x = (session, command, args, options) => run(command, args, { env: session.env, ...options });
 
@@ -12,6 +11,16 @@ export async function findWindows(session, title) {
     return out.split('\n').filter(Boolean).map(Number);
   } catch {
     return []; // xdotool search exits 1 when nothing matches
+  }
+}
+
+// Ids of the mapped windows of the process `pid`.
+export async function findWindowsOfProcess(session, pid) {
+  try {
+    const out = await x(session, 'xdotool', ['search', '--onlyvisible', '--pid', String(pid)]);
+    return out.split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
   }
 }
 
@@ -62,16 +71,4 @@ export async function activeWindow(session) {
 // The window that holds the keyboard focus.
 export async function focusedWindow(session) {
   return Number((await x(session, 'xdotool', ['getwindowfocus'])).trim());
-}
-
-// A picture of the screen, or of the part `area` = { x, y, width, height } covers.
-export async function screenshot(session, area) {
-  const { width, height } = session.screen;
-  const bytes = await x(session, 'import', ['-window', 'root', '-depth', '8', 'rgb:-'], { binary: true });
-  const screen = new Image(width, height, bytes);
-  return area ? screen.crop(area) : screen;
-}
-
-export async function saveScreenshot(session, file) {
-  await x(session, 'import', ['-window', 'root', file]);
 }
