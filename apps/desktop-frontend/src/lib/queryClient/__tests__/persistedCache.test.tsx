@@ -1,0 +1,376 @@
+import { onlineManager, useIsRestoring, useMutation, useQuery } from "@tanstack/react-query";
+import { PersistQueryClientProvider } from "@tanstack/react-query-persist-client";
+import { act, render, screen } from "@testing-library/react";
+import { clear, get, set } from "idb-keyval";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type FakeShell, installFakeShell } from "../../__tests__/fakeShell";
+import { mutationKeys, queryClient, queryKeys } from "../index";
+import { persistOptions, resumeRestoredWrites } from "../persistOptions";
+import { PERSISTED_CACHE_KEY } from "../persister";
+
+vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
+vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
+
+const HOUR = 60 * 60 * 1000;
+const NOW = new Date("2026-03-01T12:00:00.000Z").getTime();
+
+// A note edit as the note store would run it again: everything it needs is in its variables.
+const noteWrite = vi.fn(async (_variables: { id: number; data: { content: string } }) => 1);
+queryClient.setMutationDefaults(mutationKeys.note.update, { mutationFn: noteWrite });
+
+function RestoreDone({ children }: { children?: ReactNode }) {
+  return useIsRestoring() ? null : <>restored{children}</>;
+}
+
+async function mountCache(children?: ReactNode) {
+  const view = render(
+    <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions} onSuccess={resumeRestoredWrites}>
+      <RestoreDone>{children}</RestoreDone>
+    </PersistQueryClientProvider>,
+  );
+  await screen.findByText(/restored/);
+  return view;
+}
+
+type StoredRecord = {
+  buster: string;
+  timestamp: number;
+  clientState: { mutations: Array<Record<string, any>>; queries: Array<Record<string, any>> };
+};
+
+const readRecord = () => get<StoredRecord>(PERSISTED_CACHE_KEY);
+
+// Waits until a save has written a record that passes `check`.
+async function savedRecord(check: (record: StoredRecord) => void): Promise<StoredRecord> {
+  let found: StoredRecord | undefined;
+  await vi.waitFor(async () => {
+    found = await readRecord();
+    expect(found).toBeDefined();
+    check(found!);
+  });
+  return found!;
+}
+
+function storedQuery(queryKey: unknown[], data: unknown, dataUpdatedAt: number) {
+  return {
+    queryKey,
+    queryHash: JSON.stringify(queryKey),
+    state: {
+      data,
+      dataUpdateCount: 1,
+      dataUpdatedAt,
+      error: null,
+      errorUpdateCount: 0,
+      errorUpdatedAt: 0,
+      fetchFailureCount: 0,
+      fetchFailureReason: null,
+      fetchMeta: null,
+      isInvalidated: false,
+      status: "success",
+      fetchStatus: "idle",
+    },
+  };
+}
+
+function storedNoteWrite(window: string | undefined, variables: unknown) {
+  return {
+    mutationKey: [...mutationKeys.note.update],
+    state: {
+      context: undefined,
+      data: undefined,
+      error: null,
+      failureCount: 0,
+      failureReason: null,
+      isPaused: true,
+      status: "pending",
+      variables,
+      submittedAt: NOW - 1000,
+    },
+    ...(window && { meta: { window } }),
+  };
+}
+
+function record(overrides: Partial<StoredRecord> = {}): StoredRecord {
+  return {
+    buster: "",
+    timestamp: NOW - HOUR,
+    clientState: {
+      mutations: [],
+      queries: [storedQuery([...queryKeys.user_data.get()], { theme: "dark" }, NOW - HOUR)],
+    },
+    ...overrides,
+  };
+}
+
+function goOffline() {
+  act(() => void window.dispatchEvent(new Event("offline")));
+}
+
+function goOnline() {
+  act(() => void window.dispatchEvent(new Event("online")));
+}
+
+let shell: FakeShell;
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(NOW);
+  shell = installFakeShell("main", ["main"]);
+  noteWrite.mockClear();
+  await clear();
+});
+
+afterEach(() => {
+  goOnline();
+  queryClient.clear();
+  vi.useRealTimers();
+});
+
+describe("restore", () => {
+  it.each([
+    ["saved 24 hours and 1 ms ago", record({ timestamp: NOW - 24 * HOUR - 1 }), false],
+    ["saved 24 hours less 1 ms ago", record({ timestamp: NOW - 24 * HOUR + 1 }), true],
+    ["saved 23 hours ago", record({ timestamp: NOW - 23 * HOUR }), true],
+    ["with another cache version", record({ buster: "1" }), false],
+    ["without a save time", record({ timestamp: undefined as unknown as number }), false],
+  ])("a record %s is restored only while valid, and removed otherwise", async (_case, stored, restored) => {
+    await set(PERSISTED_CACHE_KEY, stored);
+    await mountCache();
+    expect(queryClient.getQueryData(queryKeys.user_data.get())).toEqual(restored ? { theme: "dark" } : undefined);
+    if (!restored) expect(await readRecord()).toBeUndefined();
+  });
+
+  it("removes a record that cannot be read", async () => {
+    await set(PERSISTED_CACHE_KEY, record());
+    const read = vi.spyOn(IDBObjectStore.prototype, "get").mockImplementationOnce(() => {
+      throw new DOMException("the disk is unreadable", "UnknownError");
+    });
+    await mountCache();
+    read.mockRestore();
+    expect(queryClient.getQueryData(queryKeys.user_data.get())).toBeUndefined();
+    expect(await readRecord()).toBeUndefined();
+  });
+
+  it("shows a restored note without fetching it, stale or not", async () => {
+    await set(PERSISTED_CACHE_KEY, {
+      ...record(),
+      clientState: { mutations: [], queries: [storedQuery(["note", "get", 5], { id: 5, title: "Kept" }, NOW - 2 * HOUR)] },
+    });
+    const fetchNote = vi.fn(async () => ({ id: 5, title: "Fetched" }));
+    function Note() {
+      const { data } = useQuery({ queryKey: queryKeys.note.get(5), queryFn: fetchNote });
+      return <p>{data?.title}</p>;
+    }
+    await mountCache(<Note />);
+    expect(await screen.findByText("Kept")).toBeTruthy();
+    expect(fetchNote).not.toHaveBeenCalled();
+  });
+});
+
+describe("save", () => {
+  it("keeps the Notion token out: no integration rows and no query that opts out", async () => {
+    await mountCache();
+    const token = "ntn_secret_token";
+    const answer = (data: unknown) => async () => data;
+    await queryClient.fetchQuery({
+      queryKey: queryKeys.notion.getDatabases("http://proxy/https://api.notion.com", token),
+      queryFn: answer([{ id: "db" }]),
+      meta: { cache: false },
+    });
+    await queryClient.fetchQuery({
+      queryKey: queryKeys.integration.get("notion"),
+      queryFn: answer({ notion_access_token: token }),
+    });
+    await queryClient.fetchQuery({
+      queryKey: queryKeys.integration.listEnabled(),
+      queryFn: answer([{ notion_access_token: token }]),
+    });
+    await queryClient.fetchQuery({ queryKey: queryKeys.note.list(), queryFn: answer([]) });
+    await queryClient.fetchQuery({ queryKey: queryKeys.user_data.get(), queryFn: answer({ theme: "light" }) });
+
+    const saved = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(2));
+    expect(saved.clientState.queries.map((q) => q.queryKey)).toEqual([
+      ["note", "list"],
+      ["user_data", "get"],
+    ]);
+    expect(JSON.stringify(saved)).not.toContain(token);
+  });
+
+  it("stores exactly the record's fields, also while a fetch is still running", async () => {
+    await mountCache();
+    queryClient.setQueryData(queryKeys.user_data.get(), { theme: "dark" });
+    const failed = queryClient.fetchQuery({
+      queryKey: queryKeys.note.get(1),
+      queryFn: async () => {
+        throw new Error("no such note");
+      },
+    });
+    await expect(failed).rejects.toThrow("no such note");
+    // Left running: the saves below happen while this query is pending.
+    void queryClient.prefetchQuery({
+      queryKey: queryKeys.note.list(),
+      queryFn: () => new Promise<never>(() => {}),
+      meta: { show_error_notification: false },
+    });
+    goOffline();
+    const edit = queryClient
+      .getMutationCache()
+      .build(queryClient, { mutationKey: mutationKeys.note.update })
+      .execute({ id: 1, data: { content: "{}" } });
+    void edit;
+
+    const saved = await savedRecord((r) => {
+      expect(r.clientState.queries).toHaveLength(3);
+      expect(r.clientState.mutations).toHaveLength(1);
+    });
+
+    expect(Object.keys(saved).sort()).toEqual(["buster", "clientState", "timestamp"]);
+    expect(saved.buster).toBe("");
+    expect(saved.timestamp).toBe(NOW);
+    expect(Object.keys(saved.clientState).sort()).toEqual(["mutations", "queries"]);
+    const stateFields = [
+      "data",
+      "dataUpdateCount",
+      "dataUpdatedAt",
+      "error",
+      "errorUpdateCount",
+      "errorUpdatedAt",
+      "fetchFailureCount",
+      "fetchFailureReason",
+      "fetchMeta",
+      "fetchStatus",
+      "isInvalidated",
+      "status",
+    ];
+    const byKey = Object.fromEntries(saved.clientState.queries.map((q) => [q.queryHash, q]));
+    for (const query of saved.clientState.queries) {
+      expect(Object.keys(query).sort()).toEqual(
+        query.meta ? ["meta", "queryHash", "queryKey", "state"] : ["queryHash", "queryKey", "state"],
+      );
+      expect(Object.keys(query.state).sort()).toEqual(stateFields.filter((f) => f !== "data" || "data" in query.state));
+    }
+    expect(byKey['["user_data","get"]'].state).toMatchObject({ status: "success", data: { theme: "dark" } });
+    expect(byKey['["note","get",1]'].state).toMatchObject({ status: "error", error: { message: "no such note" } });
+    expect(byKey['["note","list"]']).toMatchObject({
+      meta: { show_error_notification: false },
+      state: { status: "pending", fetchStatus: "fetching" },
+    });
+
+    const [write] = saved.clientState.mutations;
+    expect(write).toEqual({
+      mutationKey: ["note", "update"],
+      meta: { window: "main" },
+      state: {
+        context: undefined,
+        data: undefined,
+        error: null,
+        failureCount: 0,
+        failureReason: null,
+        isPaused: true,
+        status: "pending",
+        variables: { id: 1, data: { content: "{}" } },
+        submittedAt: NOW,
+      },
+    });
+  });
+
+  it("leaves out paused writes that nothing could run again", async () => {
+    await mountCache();
+    goOffline();
+    const stray = queryClient.getMutationCache().build(queryClient, { mutationFn: async () => "done" });
+    void stray.execute(undefined);
+    queryClient.setQueryData(queryKeys.note.list(), []);
+    const saved = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(1));
+    expect(saved.clientState.mutations).toEqual([]);
+  });
+});
+
+describe("writes while offline", () => {
+  function EditNote() {
+    const edit = useMutation<number, Error, { id: number; data: { content: string } }>({
+      mutationKey: mutationKeys.note.update,
+    });
+    return (
+      <button type="button" onClick={() => edit.mutate({ id: 7, data: { content: "typed offline" } })}>
+        {edit.isPaused ? "waiting" : edit.status}
+      </button>
+    );
+  }
+
+  it("wait, and run when the window is online again", async () => {
+    await mountCache(<EditNote />);
+    goOffline();
+    act(() => screen.getByRole("button").click());
+    expect(await screen.findByText("waiting")).toBeTruthy();
+    expect(noteWrite).not.toHaveBeenCalled();
+
+    goOnline();
+    expect(await screen.findByText("success")).toBeTruthy();
+    expect(noteWrite).toHaveBeenCalledWith({ id: 7, data: { content: "typed offline" } }, expect.anything());
+  });
+
+  it("survive a restart and run with their stored variables", async () => {
+    const firstRun = await mountCache(<EditNote />);
+    goOffline();
+    act(() => screen.getByRole("button").click());
+    await savedRecord((r) => expect(r.clientState.mutations).toHaveLength(1));
+    firstRun.unmount();
+    queryClient.clear();
+
+    // The next start: online, with the cache of the last run only in the record.
+    goOnline();
+    await mountCache();
+    await vi.waitFor(() =>
+      expect(noteWrite).toHaveBeenCalledWith({ id: 7, data: { content: "typed offline" } }, expect.anything()),
+    );
+    expect(noteWrite).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("paused writes of other windows in the record", () => {
+  const variables = { id: 3, data: { content: "from the capture window" } };
+
+  it.each([
+    ["its own", "main", ["main"], true],
+    ["those of a window that is gone", "quick-capture", ["main"], true],
+    ["those stored before windows were named", undefined, ["main", "quick-capture"], true],
+    ["not those of a window that is still open", "quick-capture", ["main", "quick-capture"], false],
+  ])("a window runs %s", async (_case, owner, openWindows, runsHere) => {
+    shell = installFakeShell("main", openWindows);
+    await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite(owner, variables)], queries: [] } }));
+    await mountCache();
+    await act(async () => {});
+    if (runsHere) {
+      await vi.waitFor(() => expect(noteWrite).toHaveBeenCalledWith(variables, expect.anything()));
+    } else {
+      expect(noteWrite).not.toHaveBeenCalled();
+      expect(queryClient.getMutationCache().getAll()).toEqual([]);
+    }
+  });
+
+  it("keeps an open window's writes in its own saves while offline, and drops them once online", async () => {
+    shell = installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
+    goOffline();
+    await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite("quick-capture", variables)], queries: [] } }));
+    await mountCache();
+
+    queryClient.setQueryData(queryKeys.note.get(3), { id: 3 });
+    const whileOffline = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(1));
+    expect(whileOffline.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
+
+    goOnline();
+    queryClient.setQueryData(queryKeys.note.get(3), { id: 3, title: "changed" });
+    await savedRecord((r) => expect(r.clientState.queries[0].state.data).toEqual({ id: 3, title: "changed" }));
+    expect((await readRecord())!.clientState.mutations).toEqual([]);
+    expect(noteWrite).not.toHaveBeenCalled();
+  });
+});
+
+it("the layer's online state follows the page's events only", () => {
+  expect(onlineManager.isOnline()).toBe(true);
+  goOffline();
+  expect(onlineManager.isOnline()).toBe(false);
+  goOnline();
+  expect(onlineManager.isOnline()).toBe(true);
+});

@@ -1,0 +1,29 @@
+import { currentWindowLabel, invoke } from "../bridge";
+import { queryClient } from "./index";
+import { isResumableWrite, sharePausedWrites } from "./pausedWrites";
+import {
+  createIDBPersister,
+  PERSISTED_CACHE_BUSTER,
+  PERSISTED_CACHE_MAX_AGE_MS,
+  shouldPersistQuery,
+} from "./persister";
+
+// What the persisted-cache provider of `App` is given: the window's one persister, the restore
+// rules and the filter of what enters the record.
+export const persistOptions = {
+  persister: sharePausedWrites(createIDBPersister(), {
+    own: currentWindowLabel,
+    open: () => invoke<string[]>("window|get_all_windows"),
+  }),
+  maxAge: PERSISTED_CACHE_MAX_AGE_MS,
+  buster: PERSISTED_CACHE_BUSTER,
+  dehydrateOptions: {
+    shouldDehydrateQuery: shouldPersistQuery,
+    shouldDehydrateMutation: isResumableWrite,
+  },
+};
+
+// Restored paused writes run again once the record is in the cache (or keep waiting, offline).
+export function resumeRestoredWrites(): Promise<unknown> {
+  return queryClient.resumePausedMutations();
+}
