@@ -1,0 +1,110 @@
+#include "opener.hpp"
+
+#include <gtest/gtest.h>
+#include <webshell/app.hpp>
+#include <webshell/app_builder.hpp>
+#include <webshell_testing/fake_platform.hpp>
+
+namespace opener {
+namespace {
+
+using nlohmann::json;
+using webshell::testing::FakePlatform;
+using webshell::testing::PageAnswer;
+
+// The program's context on the fake platform with the facility, whose launcher records and answers
+// with `outcome`.
+struct OpenerOnFakePlatform {
+  explicit OpenerOnFakePlatform(webshell::Result<void> outcome = {}) {
+    auto facility = std::make_unique<OpenerFacility>([this, outcome](const std::string& url, auto done) {
+      opened.push_back(url);
+      done(outcome);
+    });
+    auto fake = std::make_unique<FakePlatform>();
+    platform = fake.get();
+    webshell::AppBuilder builder;
+    builder.add_facility(std::move(facility));
+    auto built = builder.build(app_context::build_app_context(), std::move(fake));
+    if (!built) throw std::runtime_error(built.error());
+    app = std::make_unique<webshell::App>(std::move(built).value());
+    app->run({});
+  }
+
+  PageAnswer open(json args) {
+    auto answer = platform->window("main")->invoke("opener|open_url", std::move(args));
+    platform->drain();
+    EXPECT_TRUE(answer->has_value());
+    return answer->value_or(PageAnswer{});
+  }
+
+  std::vector<std::string> opened;
+  FakePlatform* platform;
+  std::unique_ptr<webshell::App> app;
+};
+
+TEST(OpenUrl, OpensWhatTheValidatorAdmitsAndNothingElse) {
+  struct Case {
+    std::string url;
+    bool opens;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"https://127.0.0.1:54321/auth/v1/authorize?provider=notion", true},
+           {"http://example.test/a", true},
+           {"mailto:someone@example.test", true},
+           {"tel:0123456", true},
+           {"file:///etc/passwd", false},
+           {"javascript:alert(1)", false},
+           {"ftp://example.test/", false},
+           {"https://", false},
+           {"https:///no-host", false},
+           {"mailto:", false},
+           {"", false},
+           {" https://example.test", false},
+       }) {
+    OpenerOnFakePlatform opener;
+    const PageAnswer answer = opener.open({{"url", c.url}});
+    EXPECT_EQ(answer.ok, c.opens) << c.url;
+    if (c.opens) {
+      EXPECT_EQ(opener.opened, std::vector<std::string>{c.url});
+      EXPECT_EQ(answer.value, json(nullptr));
+    } else {
+      EXPECT_TRUE(opener.opened.empty()) << c.url;
+      EXPECT_EQ(answer.error, "Not allowed to open url " + c.url);
+    }
+  }
+}
+
+TEST(OpenUrl, FailsOnBadArgumentsAChosenProgramOrAFailedLaunch) {
+  struct Case {
+    json args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {json::object(), "invalid args: `url` must be a string"},
+           {{{"url", 7}}, "invalid args: `url` must be a string"},
+           {{{"url", "https://example.test"}, {"with", "/bin/sh"}}, "opening with a chosen program is not supported"},
+       }) {
+    OpenerOnFakePlatform opener;
+    const PageAnswer answer = opener.open(c.args);
+    EXPECT_FALSE(answer.ok) << c.args;
+    EXPECT_EQ(answer.error, c.error);
+    EXPECT_TRUE(opener.opened.empty());
+  }
+
+  OpenerOnFakePlatform explicit_default;
+  EXPECT_TRUE(explicit_default.open({{"url", "https://example.test"}, {"with", nullptr}}).ok);
+
+  OpenerOnFakePlatform failing(webshell::make_error("no application handles https"));
+  const PageAnswer answer = failing.open({{"url", "https://example.test"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, "no application handles https");
+}
+
+TEST(OpenUrl, EveryPageGetsTheLinkClickScript) {
+  OpenerOnFakePlatform opener;
+  const auto& scripts = opener.platform->window("main")->spec.page_scripts;
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), std::string(link_click_script())), scripts.end());
+}
+
+}  // namespace
+}  // namespace opener
