@@ -86,7 +86,7 @@ const notYetPainted = (image) =>
 
 async function coldStart(session, command, args, env) {
   const started = performance.now();
-  const program = session.spawn(command, args, { env: { ...env, ...THEME } });
+  const program = session.spawn(command, args, { env: { ...env, ...THEME }, privateTmp: true });
   const window = await waitFor(async () => {
     if (!program.running) throw new Error(`${command} ended: ${program.stderr}`);
     return (await findWindowsOfProcess(session, program.pid))[0];

@@ -43,3 +43,16 @@ test('a session is private and ends everything it started, grandchildren include
     await session.stop();
   }
 });
+
+test('programs started with a private /tmp share the session\'s folder there, and only that', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const name = `jotspark-e2e-marker-${process.pid}`;
+  const writer = session.spawn('sh', ['-c', `echo written > /tmp/${name}`], { privateTmp: true });
+  assert.equal((await writer.waitForExit(5000)).code, 0, writer.stderr);
+  const reader = session.spawn('cat', [`/tmp/${name}`], { privateTmp: true });
+  assert.equal((await reader.waitForExit(5000)).code, 0, reader.stderr);
+  assert.equal(reader.stdout, 'written\n');
+  assert.equal(existsSync(path.join(session.folders.tmp, name)), true);
+  assert.equal(existsSync(path.join('/tmp', name)), false);
+});

@@ -8,6 +8,14 @@ import { waitFor } from './wait.js';
 
 const SCREEN = { width: 1280, height: 1024 };
 
+// A mount namespace of its own with `dir` bound over /tmp; the X server stays reachable through its
+// abstract socket. Without root the namespace comes with a user namespace that maps us to root.
+function withPrivateTmp(dir, command, args) {
+  const user = process.getuid() === 0 ? [] : ['--map-root-user'];
+  return ['unshare', [...user, '--mount', '--propagation', 'private', 'sh', '-c',
+    'mount --bind "$0" /tmp && exec "$@"', dir, command, ...args]];
+}
+
 async function makeFolders() {
   const root = await mkdtemp(path.join(tmpdir(), 'jotspark-e2e-'));
   const folders = {
@@ -19,6 +27,7 @@ async function makeFolders() {
     cache: path.join(root, 'home/.cache'),
     runtime: path.join(root, 'runtime'),
     framebuffer: path.join(root, 'framebuffer'),
+    tmp: path.join(root, 'tmp'),
   };
   for (const [name, dir] of Object.entries(folders)) {
     if (name !== 'root') await mkdir(dir, { recursive: true, mode: 0o700 });
@@ -83,8 +92,11 @@ export async function startSession({ screen = SCREEN } = {}) {
     screen,
     env: baseEnv,
     display: null,
-    // Starts a program inside the session; it is ended by stop() at the latest.
-    spawn(command, args = [], { env = {}, cwd, extraStdio } = {}) {
+    // Starts a program inside the session; it is ended by stop() at the latest. With `privateTmp`
+    // the program sees the session's own folder as /tmp (shared by every such program of the
+    // session), so that fixed paths there, like the second-launch socket, never meet another run's.
+    spawn(command, args = [], { env = {}, cwd, extraStdio, privateTmp = false } = {}) {
+      if (privateTmp) [command, args] = withPrivateTmp(folders.tmp, command, args);
       const child = new Child(command, args, {
         env: { ...session.env, ...env },
         cwd: cwd ?? folders.home,
