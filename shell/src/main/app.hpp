@@ -4,7 +4,7 @@
 
 namespace app {
 
-// Runs the program and ends the process with its exit code.
-[[noreturn]] void main();
+// Runs the program with the process's arguments and ends the process with its exit code.
+[[noreturn]] void main(int argc, char** argv);
 
 }  // namespace app
