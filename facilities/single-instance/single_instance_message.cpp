@@ -1,8 +1,5 @@
 #include "single_instance_message.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include <app_context/utf8.hpp>
 
 namespace single_instance {
@@ -33,21 +30,6 @@ std::optional<std::vector<std::string>> decode_message(std::string_view bytes) {
     if (end == std::string_view::npos) return arguments;
     start = end + 1;
   }
-}
-
-std::vector<std::string> process_arguments() {
-  // Each argument is followed by a NUL, the last one included.
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string cmdline{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < cmdline.size()) {
-    std::size_t end = cmdline.find('\0', start);
-    if (end == std::string::npos) end = cmdline.size();
-    arguments.push_back(cmdline.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
 }
 
 }  // namespace single_instance

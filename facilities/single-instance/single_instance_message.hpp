@@ -19,7 +19,4 @@ std::string encode_message(const std::vector<std::string>& arguments);
 // Every NUL splits, so empty pieces stay (an empty message gives one empty text).
 std::optional<std::vector<std::string>> decode_message(std::string_view bytes);
 
-// This process's own arguments as the system passed them, program path first.
-std::vector<std::string> process_arguments();
-
 }  // namespace single_instance

@@ -47,10 +47,5 @@ TEST(Message, BytesThatAreNotUtf8GiveNoArgumentList) {
   }
 }
 
-TEST(ProcessArguments, AreTheArgumentsThisProgramWasStartedWith) {
-  // GoogleTest keeps its own copy of main's arguments, taken before it read its flags.
-  EXPECT_EQ(process_arguments(), ::testing::internal::GetArgvs());
-}
-
 }  // namespace
 }  // namespace single_instance
