@@ -15,8 +15,11 @@ using webshell::CallContext;
 using webshell::Reply;
 using NotifierSlot = std::shared_ptr<std::unique_ptr<Notifier>>;
 
-// Answers every permission question alike: the desktop has nothing to prompt with, so asking,
-// checking and reading the state all come down to whether a server answers.
+// Permission is "granted" while a notification server answers, "denied" otherwise.
+std::string_view permission_text(bool server_reachable) { return server_reachable ? "granted" : "denied"; }
+
+// Answers every permission question alike: the desktop has no prompt to ask the user with, so
+// asking, checking and reading the state all come down to whether a server answers.
 webshell::CommandHandler permission_handler(NotifierSlot notifier) {
   return [notifier](App&, const CallContext&, nlohmann::json, Reply reply) {
     (*notifier)->check_server([reply](bool reachable) { reply.resolve(permission_text(reachable)); });
@@ -38,8 +41,6 @@ webshell::Result<NotificationRequest> parse_notify_args(const nlohmann::json& ar
   }
   return request;
 }
-
-std::string_view permission_text(bool server_reachable) { return server_reachable ? "granted" : "denied"; }
 
 NotificationFacility::NotificationFacility(NotifierFactory make_notifier) : make_notifier_(std::move(make_notifier)) {}
 
@@ -72,7 +73,6 @@ std::vector<std::string> NotificationFacility::page_scripts() const { return {no
 
 webshell::Result<void> NotificationFacility::setup(App& app) {
   *notifier_ = make_notifier_(app.config().appName);
-  if (!*notifier_) return webshell::make_error("the notification service could not be prepared");
   return {};
 }
 

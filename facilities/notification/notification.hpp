@@ -46,10 +46,6 @@ using NotifierFactory = std::function<std::unique_ptr<Notifier>(const std::strin
 // The freedesktop notification service through libnotify, on a worker thread of its own.
 std::unique_ptr<Notifier> make_libnotify_notifier(const std::string& app_name);
 
-// Permission is "granted" while a notification server answers, "denied" otherwise: the desktop
-// has no prompt of its own to ask the user.
-std::string_view permission_text(bool server_reachable);
-
 class NotificationFacility final : public webshell::Facility {
  public:
   explicit NotificationFacility(NotifierFactory make_notifier);

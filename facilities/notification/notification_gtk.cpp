@@ -35,10 +35,16 @@ bool server_has_capability(const char* wanted) {
   return found;
 }
 
+void ignore_log(const char*, GLogLevelFlags, const char*, gpointer) noexcept {}
+
 class LibnotifyNotifier final : public Notifier {
  public:
   explicit LibnotifyNotifier(std::string app_name)
-      : app_name_(std::move(app_name)), thread_([this] { work(); }) {}
+      : app_name_(std::move(app_name)),
+        // The program writes no log; a missing server already reaches the page as a rejection.
+        quiet_(g_log_set_handler("libnotify", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                                 ignore_log, nullptr)),
+        thread_([this] { work(); }) {}
 
   // Work still queued is dropped (its callers' replies then reject); a call under way finishes.
   ~LibnotifyNotifier() override {
@@ -49,6 +55,7 @@ class LibnotifyNotifier final : public Notifier {
     }
     wake_.notify_one();
     thread_.join();
+    g_log_remove_handler("libnotify", quiet_);
   }
 
   void show(NotificationRequest request, ShowDone done) override {
@@ -123,6 +130,7 @@ class LibnotifyNotifier final : public Notifier {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  guint quiet_;
   std::thread thread_;  // last: starts once the members above exist
 };
 

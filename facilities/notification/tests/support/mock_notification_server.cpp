@@ -1,5 +1,7 @@
 #include "mock_notification_server.hpp"
 
+#include <stdexcept>
+
 #include "private_session.hpp"
 
 namespace notification::testing {
