@@ -5,22 +5,37 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { startSession } from './harness/session.js';
 import { binaryPath, startJotspark, waitForWindow } from './harness/jotspark.js';
+import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
 import { waitFor } from './harness/wait.js';
 
-test('a second launch ends with 0 and writes nothing; the running copy prints its arguments once', async (t) => {
+test('a second launch ends with 0 and writes nothing; the running copy announces its links and prints its arguments', async (t) => {
   const session = await startSession();
   t.after(() => session.stop());
-  const first = await startJotspark(session);
+  const inspector = await inspectorServer();
+  const first = await startJotspark(session, { env: inspector.env });
   await waitForWindow(session, first, 'Jotspark');
   assert.ok(existsSync(path.join(session.folders.tmp, 'com_jotspark_si.sock')), 'the running copy listens');
 
-  const second = await startJotspark(session, { args: ['alpha', 'two words'] });
+  const [listed] = await waitFor(() => listPages(inspector.port).then((pages) => pages.length && pages), {
+    what: 'the inspector to list the page',
+  });
+  const page = await PageInspector.connect(inspector.port, listed.socketPath);
+  t.after(() => page.close());
+  await waitFor(() => page.evaluate('!!window.__JOTSPARK_BRIDGE__'), { what: 'the bridge in the page' });
+  await page.evaluate(`window.__deepLinks = [];
+    window.__JOTSPARK_BRIDGE__.listen('DeepLinkOpened', { kind: 'Any' }, (e) => window.__deepLinks.push(e.payload))
+      .then(() => { window.__listening = true; });`);
+  await waitFor(() => page.evaluate('window.__listening === true'), { what: 'the page to listen' });
+
+  const link = 'jotspark://notion.login-callback#access_token=a&refresh_token=b&provider_token=c';
+  const second = await startJotspark(session, { args: ['two words', link] });
   assert.deepEqual(await second.waitForExit(15000), { code: 0, signal: null });
   assert.deepEqual([second.stdout, second.stderr], ['', '']);
 
-  const bin = await binaryPath();
-  const line = `a new app instance was opened with ["${bin}", "alpha", "two words"] and the deep link event was already triggered\n`;
-  await waitFor(() => first.stdout === line, { timeoutMs: 5000, what: `the running copy to print ${line}` })
+  const line = `a new app instance was opened with ["${await binaryPath()}", "two words", "${link}"]` +
+    ' and the deep link event was already triggered\n';
+  await waitFor(() => first.stdout === line, { timeoutMs: 5000, what: 'the running copy\'s line' })
     .catch(() => assert.equal(first.stdout, line));
+  assert.deepEqual(await page.evaluate('window.__deepLinks'), [[link]]);
   assert.equal(first.running, true);
 });
