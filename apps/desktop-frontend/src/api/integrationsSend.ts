@@ -22,7 +22,8 @@ export interface SendVariables {
 // How a send that did not fail ended: `pageCreated` is false when no integration is enabled and
 // nothing was sent, true when every integration created its page. A send that created no page
 // for any other reason rejects. A caller that has taken the note off the local list puts it
-// back unless `pageCreated` is true.
+// back unless `pageCreated` is true. A failure of the network itself rejects with the web view's
+// TypeError; only then can a service worker, where one runs, still create the page later.
 export interface SendOutcome {
   pageCreated: boolean;
 }
