@@ -65,8 +65,14 @@ std::string command_output(const std::string& command) {
 }
 
 void DisplayEnvironment::SetUp() {
+  // Without a display no test can say anything: end the process as a failure, not as skipped tests.
+  auto give_up = [this](const std::string& why) {
+    std::fprintf(stderr, "webshell GUI tests: %s\n", why.c_str());
+    TearDown();
+    std::exit(1);
+  };
   char pattern[] = "/tmp/webshell-gui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  if (!mkdtemp(pattern)) give_up("no temporary folder");
   home_ = pattern;
   for (const char* dir : {"data", "cache", "config", "runtime"}) std::filesystem::create_directories(home_ + "/" + dir);
   std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
@@ -78,17 +84,35 @@ void DisplayEnvironment::SetUp() {
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus
   setenv("GDK_BACKEND", "x11", 1);
 
+  // Xvfb processes of tests running side by side can race for a display number; the loser
+  // ends, and then everything is tried again.
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (start_display()) return;
+    stop(window_manager_);
+    stop(xvfb_);
+  }
+  give_up("no X server with a window manager after 5 attempts");
+}
+
+bool DisplayEnvironment::start_display() {
   const std::string display = start_xvfb(xvfb_);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  if (display.empty()) return false;
   setenv("DISPLAY", display.c_str(), 1);
   window_manager_ = spawn({"openbox", "--sm-disable"});
-  ASSERT_GT(window_manager_, 0) << "openbox did not start";
+  if (window_manager_ <= 0) return false;
   // The window manager announces itself on the root window.
-  for (int i = 0; i < 200; ++i) {
-    if (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
+    for (pid_t* child : {&window_manager_, &xvfb_}) {
+      if (waitpid(*child, nullptr, WNOHANG) == *child) {
+        *child = -1;
+        return false;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  FAIL() << "openbox did not take the display";
+  return true;
 }
 
 void DisplayEnvironment::TearDown() {

@@ -18,6 +18,8 @@ class DisplayEnvironment final : public ::testing::Environment {
   static constexpr int kScreenHeight = 1024;
 
  private:
+  bool start_display();
+
   std::string home_;
   pid_t xvfb_ = -1;
   pid_t window_manager_ = -1;

@@ -119,6 +119,11 @@ bool GuiApp::run(std::function<void(App&)> on_ready, std::chrono::seconds timeou
   app_->run([](App&, RunEvent&) {});
   finish();
   watchdog.join();
+  if (timed_out_) {
+    std::string seen;
+    for (const auto& r : reports) seen += "\n  " + r.window + ": " + r.data.dump();
+    ADD_FAILURE() << "timed out; reports so far:" << seen;
+  }
   return !timed_out_;
 }
 
