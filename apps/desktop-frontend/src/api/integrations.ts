@@ -20,7 +20,12 @@ export const integrationsGet = (name: string) =>
   queryOptions({
     queryKey: queryKeys.integration.get(name),
     queryFn: async (): Promise<Integration> => {
-      const { data, error } = await supabase.from("integrations").select("*").eq("name", name).single();
+      const { data, error } = await supabase
+        .from("integrations")
+        .select("*")
+        .eq("name", name)
+        .single()
+        .retry(false);
       if (error) throw error;
       return data as Integration;
     },
@@ -29,7 +34,7 @@ export const integrationsGet = (name: string) =>
 export const integrationsList = queryOptions({
   queryKey: queryKeys.integration.list(),
   queryFn: async (): Promise<Integration[]> => {
-    const { data, error } = await supabase.from("integrations").select("*");
+    const { data, error } = await supabase.from("integrations").select("*").retry(false);
     if (error) throw error;
     return data as Integration[];
   },
@@ -38,7 +43,7 @@ export const integrationsList = queryOptions({
 export const integrationsListEnabled = queryOptions({
   queryKey: queryKeys.integration.listEnabled(),
   queryFn: async (): Promise<Integration[]> => {
-    const { data, error } = await supabase.from("integrations").select("*").eq("enabled", true);
+    const { data, error } = await supabase.from("integrations").select("*").eq("enabled", true).retry(false);
     if (error) throw error;
     return data as Integration[];
   },

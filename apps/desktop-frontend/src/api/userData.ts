@@ -23,8 +23,9 @@ export const userDataGet = queryOptions({
   queryKey: queryKeys.user_data.get(),
   queryFn: async (): Promise<UserData> => {
     // No filter of its own: the back end returns only the caller's row. No row, or more than
-    // one, fails the single-object read.
-    const { data, error } = await supabase.from("user_data").select("*").single();
+    // one, fails the single-object read. Reads are not retried (the client would retry a failed
+    // GET three times); the query layer decides about retries.
+    const { data, error } = await supabase.from("user_data").select("*").single().retry(false);
     if (error) throw error;
     return data as UserData;
   },

@@ -217,12 +217,12 @@ describe("userGet", () => {
 
 describe("single-row reads", () => {
   it.each([
-    ["the settings row, when the back end holds none", () => userDataGet],
-    ["an integration that does not exist", () => integrationsGet("notion")],
-  ])("fail for %s", async (_case, options) => {
+    ["the settings row, when the back end holds none", () => queryClient.fetchQuery(userDataGet)],
+    ["an integration that does not exist", () => queryClient.fetchQuery(integrationsGet("notion"))],
+  ])("fail for %s", async (_case, read) => {
     const { userId } = await signIn();
     standIn.state.tables.user_data = standIn.state.tables.user_data.filter((row) => row.user_id !== userId);
-    await expect(queryClient.fetchQuery(options())).rejects.toBeTruthy();
+    await expect(read()).rejects.toMatchObject({ code: "PGRST116" });
   });
 
   it("enabled integrations hold only the rows that receive notes", async () => {

@@ -14,7 +14,7 @@ const builds = {
   production: { IS_DEV: false, IS_PROD: true },
 };
 
-let consoleError: ReturnType<typeof vi.spyOn>;
+let consoleError: { mock: { calls: unknown[][] }; mockRestore(): void };
 beforeEach(() => {
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
   vi.mocked(reportError).mockClear();

@@ -4,7 +4,7 @@ import { act, render, screen } from "@testing-library/react";
 import { clear, get, set } from "idb-keyval";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { type FakeShell, installFakeShell } from "../../__tests__/fakeShell";
+import { installFakeShell } from "../../__tests__/fakeShell";
 import { mutationKeys, queryClient, queryKeys } from "../index";
 import { persistOptions, resumeRestoredWrites } from "../persistOptions";
 import { PERSISTED_CACHE_KEY } from "../persister";
@@ -111,12 +111,10 @@ function goOnline() {
   act(() => void window.dispatchEvent(new Event("online")));
 }
 
-let shell: FakeShell;
-
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(NOW);
-  shell = installFakeShell("main", ["main"]);
+  installFakeShell("main", ["main"]);
   noteWrite.mockClear();
   await clear();
 });
@@ -337,7 +335,7 @@ describe("paused writes of other windows in the record", () => {
     ["those stored before windows were named", undefined, ["main", "quick-capture"], true],
     ["not those of a window that is still open", "quick-capture", ["main", "quick-capture"], false],
   ])("a window runs %s", async (_case, owner, openWindows, runsHere) => {
-    shell = installFakeShell("main", openWindows);
+    installFakeShell("main", openWindows);
     await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite(owner, variables)], queries: [] } }));
     await mountCache();
     await act(async () => {});
@@ -350,7 +348,7 @@ describe("paused writes of other windows in the record", () => {
   });
 
   it("keeps an open window's writes in its own saves while offline, and drops them once online", async () => {
-    shell = installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
+    installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
     goOffline();
     await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite("quick-capture", variables)], queries: [] } }));
     await mountCache();
