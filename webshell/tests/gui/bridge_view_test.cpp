@@ -1,6 +1,8 @@
 // The bridge in real web views: pages load from the app-page scheme, every call passes the
 // check with the labels the shell knows, answers arrive as data.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "gui_app.hpp"
@@ -93,6 +95,37 @@ TEST(BridgeInRealViews, APageThatNavigatedToAnotherOriginGetsOnlyRefusals) {
   // The facility saw only the report made before leaving.
   ASSERT_EQ(gui.reports.size(), 1u);
   EXPECT_EQ(gui.reports[0].data, nlohmann::json({{"leaving", true}}));
+}
+
+TEST(BridgeInRealViews, AnAnswerAfterItsViewWasDestroyedIsDroppedSafely) {
+  GuiApp gui({declared_window("main", "index.html", "Main"), declared_window("quick-capture", "/quick-capture", "Quick")},
+             R"JS(
+    if (label === 'quick-capture') await report({ holding: true });
+    else await report({ waiting: true });
+  )JS");
+  std::optional<Reply> held;
+  std::thread late;
+  bool answered_late = false;
+  gui.on_report = [&](App& app, const Report& report, Reply reply) {
+    if (report.window == "main") return reply.resolve(nullptr);
+    held = reply;
+    auto quick = *app.get_window("quick-capture");
+    ASSERT_TRUE(quick.on_event([&](Window&, WindowEvent& event) {
+      if (event.kind() != WindowEvent::Kind::Destroyed) return;
+      // Answer from a worker once the view is gone, then let the loop deliver it.
+      late = std::thread([&, reply = *held] {
+        reply.resolve("too late");
+        app.run_on_main_thread([&] { answered_late = true; });
+      });
+      held.reset();
+    }).ok());
+    ASSERT_TRUE(quick.destroy().ok());
+    gui.when([&] { return answered_late; }, [&] { gui.finish(); });
+  };
+  ASSERT_TRUE(gui.run());
+  late.join();
+  EXPECT_FALSE(gui.app().get_window("quick-capture"));
+  EXPECT_TRUE(gui.app().get_window("main")->is_visible().value());
 }
 
 }  // namespace
