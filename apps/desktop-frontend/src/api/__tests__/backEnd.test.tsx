@@ -1,5 +1,5 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { renderHook } from "@testing-library/react";
+import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { signInTokens, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
@@ -273,6 +273,24 @@ describe("useMutationUserDataUpdate", () => {
     expect(localStorage.getItem("theme")).toBe("light");
     expect(shell.callsOf("event|emit")).toEqual([]);
     expect(captureUsageEvent).not.toHaveBeenCalled();
+  });
+});
+
+describe("a settings save while the page reports no network", () => {
+  it("waits, and is sent when the network is back", async () => {
+    const { userId } = await signIn();
+    const save = renderHook(() => useMutationUserDataUpdate(), { wrapper }).result;
+    act(() => void window.dispatchEvent(new Event("offline")));
+    const saved = save.current.mutateAsync({ note_background_opacity: 35 });
+    await settle();
+    expect(sent).toEqual([]);
+
+    act(() => void window.dispatchEvent(new Event("online")));
+    await saved;
+    expect(sent.map((r) => r.method)).toEqual(["GET", "PATCH"]);
+    expect(standIn.state.tables.user_data.find((r) => r.user_id === userId)).toMatchObject({
+      note_background_opacity: 35,
+    });
   });
 });
 

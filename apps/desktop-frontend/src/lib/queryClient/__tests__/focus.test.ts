@@ -1,11 +1,12 @@
 import { focusManager, QueryObserver } from "@tanstack/react-query";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { userGet } from "../../../api/users";
 import { type FakeShell, installFakeShell } from "../../__tests__/fakeShell";
 import { trackWindowFocus } from "../focus";
 import { queryClient } from "../index";
 
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
+vi.mock("../../errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
 
 // One page, one shell: the focus tracking is installed once, as when the modules load.
 const shell: FakeShell = installFakeShell("quick-capture", ["main", "quick-capture"]);
@@ -36,12 +37,12 @@ it("counts the program as focused while any of its windows has the focus", async
   expect(focusManager.isFocused()).toBe(false);
 });
 
-it("holds interval refetches while no window has the focus", async () => {
+it("re-reads the signed-in user every 30 s, but not while no window has the focus", async () => {
   const readUser = vi.fn(async () => ({ user: { id: "u" } }));
   const observer = new QueryObserver(queryClient, {
-    queryKey: ["users", "get"],
+    queryKey: userGet.queryKey,
+    refetchInterval: userGet.refetchInterval,
     queryFn: readUser,
-    refetchInterval: 30_000,
   });
   const unsubscribe = observer.subscribe(() => {});
   await vi.advanceTimersByTimeAsync(0);
