@@ -55,4 +55,10 @@ test('programs started with a private /tmp share the session\'s folder there, an
   assert.equal(reader.stdout, 'written\n');
   assert.equal(existsSync(path.join(session.folders.tmp, name)), true);
   assert.equal(existsSync(path.join('/tmp', name)), false);
+
+  // The session's own folders stay where the environment says they are.
+  const home = session.spawn('sh', ['-c', 'echo at home > "$HOME/note" && ls "$XDG_RUNTIME_DIR"'], { privateTmp: true });
+  assert.equal((await home.waitForExit(5000)).code, 0, home.stderr);
+  assert.equal(readFileSync(path.join(session.folders.home, 'note'), 'utf8'), 'at home\n');
+  assert.match(home.stdout, /^bus$/m);
 });

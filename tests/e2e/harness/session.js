@@ -8,12 +8,16 @@ import { waitFor } from './wait.js';
 
 const SCREEN = { width: 1280, height: 1024 };
 
-// A mount namespace of its own with `dir` bound over /tmp; the X server stays reachable through its
-// abstract socket. Without root the namespace comes with a user namespace that maps us to root.
-function withPrivateTmp(dir, command, args) {
+// A mount namespace of its own with the session's tmp folder bound over /tmp; the X server stays
+// reachable through its abstract socket. The session's own folder stays at its path (HOME, the XDG
+// folders and the bus live there), bound back inside the new /tmp when it lies under /tmp. Without
+// root the namespace comes with a user namespace that maps us to root.
+function withPrivateTmp(folders, command, args) {
   const user = process.getuid() === 0 ? [] : ['--map-root-user'];
+  const inTmp = folders.root.startsWith('/tmp/') ? folders.root.slice('/tmp/'.length) : '';
+  const keepRoot = inTmp ? 'mkdir -p "$0/$1" && mount --bind "$2" "$0/$1" && ' : '';
   return ['unshare', [...user, '--mount', '--propagation', 'private', 'sh', '-c',
-    'mount --bind "$0" /tmp && exec "$@"', dir, command, ...args]];
+    `${keepRoot}mount --rbind "$0" /tmp && shift 2 && exec "$@"`, folders.tmp, inTmp, folders.root, command, ...args]];
 }
 
 async function makeFolders() {
@@ -96,7 +100,7 @@ export async function startSession({ screen = SCREEN } = {}) {
     // the program sees the session's own folder as /tmp (shared by every such program of the
     // session), so that fixed paths there, like the second-launch socket, never meet another run's.
     spawn(command, args = [], { env = {}, cwd, extraStdio, privateTmp = false } = {}) {
-      if (privateTmp) [command, args] = withPrivateTmp(folders.tmp, command, args);
+      if (privateTmp) [command, args] = withPrivateTmp(folders, command, args);
       const child = new Child(command, args, {
         env: { ...session.env, ...env },
         cwd: cwd ?? folders.home,
