@@ -40,8 +40,8 @@ it("counts the program as focused while any of its windows has the focus", async
 it("re-reads the signed-in user every 30 s, but not while no window has the focus", async () => {
   const readUser = vi.fn(async () => ({ user: { id: "u" } }));
   const observer = new QueryObserver(queryClient, {
-    queryKey: [...userGet.queryKey],
-    refetchInterval: userGet.refetchInterval,
+    queryKey: ["users", "get"],
+    refetchInterval: userGet.refetchInterval as number,
     queryFn: readUser,
   });
   const unsubscribe = observer.subscribe(() => {});
