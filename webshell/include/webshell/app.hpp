@@ -23,9 +23,6 @@ namespace detail {
 class AppCore;
 }
 
-// Origin of the app-page scheme every window loads its page from.
-inline constexpr std::string_view kAppOrigin = "app://localhost";
-
 class App {
  public:
   using RunEventHandler = std::function<void(App&, RunEvent&)>;
