@@ -65,7 +65,7 @@ async function managedWindows(session) {
 }
 
 // What the stand-in's "Continue" sends the browser to: the callback link with the session's tokens.
-async function continueSignIn(authorizeUrl) {
+async function continueSignIn(authorizeUrl = `${SERVICES}/auth/v1/authorize?provider=notion&redirect_to=${encodeURIComponent('jotspark://notion.login-callback')}`) {
   const url = new URL(authorizeUrl);
   const form = new URLSearchParams({
     provider: url.searchParams.get('provider'),
@@ -76,6 +76,24 @@ async function continueSignIn(authorizeUrl) {
   const response = await fetch(new URL('/auth/v1/authorize', url), { method: 'POST', body: form, redirect: 'manual' });
   assert.equal(response.status, 303);
   return response.headers.get('location');
+}
+
+// The back end holds the Notion token in the user's integration row, and the settings route admits
+// the user.
+async function assertSignedIn(page, tokens) {
+  const rows = await waitFor(async () => {
+    const response = await fetch(`${SERVICES}/rest/v1/integrations?select=*`, {
+      headers: { apikey: ANON_KEY, Authorization: `Bearer ${tokens.get('access_token')}` },
+    });
+    const body = await response.json();
+    return Array.isArray(body) && body.length > 0 && body;
+  }, { what: 'the integration row to be written' });
+  assert.equal(rows.length, 1);
+  assert.equal(rows[0].name, 'notion');
+  assert.equal(rows[0].notion_access_token, tokens.get('provider_token'));
+  await waitFor(() => page.evaluate(`location.pathname === '/' && !document.body.innerText.includes('Sign in with Notion')`), {
+    what: 'the settings route to show',
+  });
 }
 
 test('signing in with Notion: the browser gets the sign-in page, the callback link reaches the running copy and signs the user in', async (t) => {
@@ -137,21 +155,18 @@ test('signing in with Notion: the browser gets the sign-in page, the callback li
     `a new app instance was opened with [${JSON.stringify(bin)}, ${JSON.stringify(callback)}] and the deep link event was already triggered\n`,
   );
 
-  // The back end holds the Notion token in the user's integration row ...
-  const rows = await waitFor(async () => {
-    const response = await fetch(`${SERVICES}/rest/v1/integrations?select=*`, {
-      headers: { apikey: ANON_KEY, Authorization: `Bearer ${tokens.get('access_token')}` },
-    });
-    const body = await response.json();
-    return Array.isArray(body) && body.length > 0 && body;
-  }, { what: 'the integration row to be written' });
-  assert.equal(rows.length, 1);
-  assert.equal(rows[0].name, 'notion');
-  assert.equal(rows[0].notion_access_token, tokens.get('provider_token'));
-
-  // ... and the settings route admits the user.
-  await waitFor(() => page.evaluate(`location.pathname === '/' && !document.body.innerText.includes('Sign in with Notion')`), {
-    what: 'the settings route to show',
-  });
+  await assertSignedIn(page, tokens);
   assert.equal(first.running, true);
+});
+
+test('started by the callback link, the program signs the user in with it at once', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  await startServices(session);
+  const callback = await continueSignIn();
+  const inspector = await inspectorServer();
+  const program = await startJotspark(session, { args: [callback], env: inspector.env });
+  await waitForWindow(session, program, 'Jotspark');
+  await assertSignedIn(await mainPage(t, inspector), new URLSearchParams(new URL(callback).hash.slice(1)));
+  assert.equal(program.stdout, '');
 });
