@@ -6,6 +6,7 @@
 
 #include "core/bridge_envelope.hpp"
 #include "core/core_facilities.hpp"
+#include "core/guarded.hpp"
 #include "core/page_script.hpp"
 #include "core/tray_settings.hpp"
 #include "core/window_options.hpp"
@@ -24,12 +25,13 @@ struct AppCore::Tray final : TrayObserver {
   Tray(AppCore& app, TraySettings s) : app(app), settings(std::move(s)) {}
 
   void on_menu_item(const std::string& item_id) override {
-    if (settings.on_menu_item) settings.on_menu_item(app.facade(), item_id);
+    if (!settings.on_menu_item) return;
+    guarded("a tray-menu handler", [&] { settings.on_menu_item(app.facade(), item_id); });
   }
   void on_icon_event(const TrayIconEvent& event) override {
     if (!settings.on_icon_event) return;
     TrayIcon icon(app.facade(), settings.id);
-    settings.on_icon_event(icon, event);
+    guarded("a tray-icon handler", [&] { settings.on_icon_event(icon, event); });
   }
 
   AppCore& app;
@@ -61,7 +63,11 @@ Result<void> AppCore::add_facility(std::unique_ptr<Facility> facility) {
   }
   Facility& added = *facility;
   facilities_.push_back(std::move(facility));
-  return added.setup(facade_);
+  try {
+    return added.setup(facade_);
+  } catch (const std::exception& error) {
+    return make_error(error.what());
+  }
 }
 
 int AppCore::run(App::RunEventHandler on_run_event) {
@@ -81,7 +87,13 @@ void AppCore::on_loop_ready() {
     }
   }
   if (setup_hook_) {
-    if (auto result = setup_hook_(facade_); !result) {
+    Result<void> result;
+    try {
+      result = setup_hook_(facade_);
+    } catch (const std::exception& error) {
+      result = make_error(error.what());
+    }
+    if (!result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                    result.error().c_str());
       platform_->exit_process(101);
@@ -94,7 +106,7 @@ void AppCore::on_loop_ready() {
 }
 
 void AppCore::dispatch_run_event(RunEvent& event) {
-  if (on_run_event_) on_run_event_(facade_, event);
+  if (on_run_event_) guarded("the run-event handler", [&] { on_run_event_(facade_, event); });
 }
 
 void AppCore::request_exit(std::optional<int> code) {
@@ -110,7 +122,7 @@ void AppCore::end_loop(int code) {
   exit_code_ = code;
   RunEvent exit(RunEvent::Kind::Exit, code);
   dispatch_run_event(exit);
-  for (auto& facility : facilities_) facility->on_exit(facade_);
+  for (auto& facility : facilities_) guarded("a facility's exit handling", [&] { facility->on_exit(facade_); });
   platform_->quit();
 }
 
@@ -137,7 +149,7 @@ Result<Window> AppCore::create_window(const app_context::WindowSettings& setting
   windows_.push_back(window);
 
   Window handle(window);
-  for (auto& handler : window_created_handlers_) handler(handle);
+  for (auto& handler : window_created_handlers_) guarded("a window-created handler", [&] { handler(handle); });
   return handle;
 }
 

@@ -1,6 +1,7 @@
 #include "core/window_core.hpp"
 
 #include "core/app_core.hpp"
+#include "core/guarded.hpp"
 
 namespace webshell::detail {
 
@@ -14,7 +15,7 @@ void WindowCore::dispatch(WindowEvent& event) {
   Window handle(weak_from_this());
   // A handler may attach another handler; that one sees the next event.
   const auto handlers = handlers_;
-  for (const auto& handler : handlers) handler(handle, event);
+  for (const auto& handler : handlers) guarded("a window-event handler", [&] { handler(handle, event); });
 }
 
 bool WindowCore::close_allowed() {

@@ -30,6 +30,8 @@ gboolean run_task(gpointer data) noexcept {
     task->run();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "webshell: a main-thread task failed: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "webshell: a main-thread task failed\n");
   }
   return G_SOURCE_REMOVE;
 }

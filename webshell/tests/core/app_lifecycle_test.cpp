@@ -187,6 +187,25 @@ TEST(AppLifecycle, WindowEventsReachEveryHandlerOfThatWindow) {
   EXPECT_EQ(seen, (std::vector<std::string>{"shell:main:1", "geometry:main:1", "shell:main:2", "geometry:main:2"}));
 }
 
+TEST(AppLifecycle, AThrowingHandlerIsReportedAndTheOthersStillRun) {
+  TestApp test = started_app({"main"});
+  std::vector<std::string> seen;
+  ASSERT_TRUE(test.app->get_window("main")->on_event([](Window&, WindowEvent&) { throw std::runtime_error("boom"); }).ok());
+  ASSERT_TRUE(test.app->get_window("main")->on_event([&](Window&, WindowEvent&) { seen.push_back("second"); }).ok());
+  ::testing::internal::CaptureStderr();
+  test.window("main").observer->on_moved({1, 1});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "webshell: a window-event handler failed: boom\n");
+  EXPECT_EQ(seen, std::vector<std::string>{"second"});
+
+  struct Throwing final : Facility {
+    std::string_view name() const override { return "autostart"; }
+    Result<void> setup(App&) override { throw std::runtime_error("no home folder"); }
+  };
+  auto added = test.app->add_facility(std::make_unique<Throwing>());
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.error(), "no home folder");
+}
+
 TEST(AppLifecycle, EveryCreatedWindowIsAnnouncedBeforeTheCallerSeesIt) {
   AppBuilder builder;
   std::vector<std::string> created;
