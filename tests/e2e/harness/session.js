@@ -9,15 +9,23 @@ import { waitFor } from './wait.js';
 const SCREEN = { width: 1280, height: 1024 };
 
 // A mount namespace of its own with the session's tmp folder bound over /tmp; the X server stays
-// reachable through its abstract socket. The session's own folder stays at its path (HOME, the XDG
-// folders and the bus live there), bound back inside the new /tmp when it lies under /tmp. Without
-// root the namespace comes with a user namespace that maps us to root.
+// reachable through its abstract socket. The session's own folder (HOME, the XDG folders and the bus
+// live there) and the program's folder stay at their paths, bound back inside the new /tmp when they
+// lie under /tmp (a checkout under /tmp, as CI may use). Without root the namespace comes with a user
+// namespace that maps us to root.
 function withPrivateTmp(folders, command, args) {
   const user = process.getuid() === 0 ? [] : ['--map-root-user'];
-  const inTmp = folders.root.startsWith('/tmp/') ? folders.root.slice('/tmp/'.length) : '';
-  const keepRoot = inTmp ? 'mkdir -p "$0/$1" && mount --bind "$2" "$0/$1" && ' : '';
+  const keep = [folders.root, path.dirname(path.resolve(command))].filter((dir) => dir.startsWith('/tmp/'));
+  const bindBack = keep.map((dir) => {
+    const inside = path.join(folders.tmp, dir.slice('/tmp/'.length));
+    return `mkdir -p ${shellQuote(inside)} && mount --bind ${shellQuote(dir)} ${shellQuote(inside)} && `;
+  }).join('');
   return ['unshare', [...user, '--mount', '--propagation', 'private', 'sh', '-c',
-    `${keepRoot}mount --rbind "$0" /tmp && shift 2 && exec "$@"`, folders.tmp, inTmp, folders.root, command, ...args]];
+    `${bindBack}mount --rbind ${shellQuote(folders.tmp)} /tmp && exec "$@"`, 'sh', command, ...args]];
+}
+
+function shellQuote(text) {
+  return `'${text.replaceAll("'", `'\\''`)}'`;
 }
 
 async function makeFolders() {
