@@ -1,5 +1,6 @@
 // raw_unix_client PATH TEXT: connects to the Unix-domain stream socket PATH, writes TEXT and
-// closes. Exit code 0 when both the connection and the write succeeded.
+// closes. Exit code 0 when the connection was made; the write may meet a server that already
+// closed the connection unread, which is not the client's failure.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,11 +21,7 @@ int main(int argc, char** argv) {
     std::perror("connect");
     return 1;
   }
-  const std::size_t length = std::strlen(argv[2]);
-  if (write(fd, argv[2], length) != static_cast<ssize_t>(length)) {
-    std::perror("write");
-    return 1;
-  }
+  (void)!send(fd, argv[2], std::strlen(argv[2]), MSG_NOSIGNAL);
   close(fd);
   return 0;
 }

@@ -209,7 +209,7 @@ TEST_F(OtherUser, APeerOfAnotherUserIsClosedUnread) {
 
   const std::string client = "setpriv --reuid=nobody --regid=nogroup --clear-groups " RAW_UNIX_CLIENT " '" + path +
                              "' 'jotspark from nobody'";
-  ASSERT_EQ(std::system(client.c_str()), 0) << "the other user's client could not connect and write";
+  ASSERT_EQ(std::system(client.c_str()), 0) << "the other user's client could not connect";
   ASSERT_TRUE(testing::raw_send(path, "jotspark from us"));
   EXPECT_EQ(received.next(), Arguments{"jotspark from us"});
 }
