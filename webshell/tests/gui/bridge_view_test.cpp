@@ -51,12 +51,17 @@ TEST(BridgeInRealViews, MinimiseIsRefusedFromQuickCaptureAndGrantedToMain) {
       await report({ refused: e });
     }
   )JS");
-  gui.on_report = [&](App& app, const Report&, Reply reply) {
+  // Minimising reaches the window's handlers as a resize that finds it minimised.
+  bool resized_minimised = false;
+  gui.on_report = [&](App&, const Report&, Reply reply) {
     reply.resolve(nullptr);
-    if (gui.reports.size() < 2) return;
-    gui.when([&app] { return app.get_window("main")->is_minimized().value(); }, [&] { gui.finish(); });
+    if (gui.reports.size() == 2) gui.when([&] { return resized_minimised; }, [&] { gui.finish(); });
   };
-  ASSERT_TRUE(gui.run());
+  ASSERT_TRUE(gui.run([&](App& app) {
+    ASSERT_TRUE(app.get_window("main")->on_event([&](Window& window, WindowEvent& event) {
+      if (event.kind() == WindowEvent::Kind::Resized && window.is_minimized().value()) resized_minimised = true;
+    }).ok());
+  }));
   std::map<std::string, nlohmann::json> by_window;
   for (const auto& r : gui.reports) by_window[r.window] = r.data;
   EXPECT_EQ(by_window["main"], nlohmann::json({{"minimized", true}}));
