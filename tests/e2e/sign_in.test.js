@@ -103,7 +103,7 @@ test('signing in with Notion: the browser gets the sign-in page, the callback li
   await startServices(session);
   const inspector = await inspectorServer();
   const first = await startJotspark(session, { env: inspector.env });
-  await waitForWindow(session, first, 'Jotspark');
+  const mainWindow = await waitForWindow(session, first, 'Jotspark');
   const page = await mainPage(t, inspector);
 
   // Signed out, the main window shows the sign-in view.
@@ -114,8 +114,7 @@ test('signing in with Notion: the browser gets the sign-in page, the callback li
   // A real click on the button.
   const box = JSON.parse(await page.evaluate(`JSON.stringify([...document.querySelectorAll('button')]
     .find((b) => b.innerText.includes('Sign in with Notion')).getBoundingClientRect())`));
-  const [windowId] = await managedWindows(session);
-  const origin = await windowGeometry(session, windowId);
+  const origin = await windowGeometry(session, mainWindow);
   const x = Math.round(origin.x + box.x + box.width / 2);
   const y = Math.round(origin.y + box.y + box.height / 2);
   await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'], { env: session.env });
