@@ -67,8 +67,8 @@ class App {
   // from now on) and set-up, at once.
   Result<void> add_facility(std::unique_ptr<Facility> facility);
 
+  // The tray registry keeps the icon for the life of the application.
   Result<TrayIcon> create_tray_icon(TraySettings settings);
-  std::optional<TrayIcon> tray_by_id(std::string_view id);
 
  private:
   friend class AppBuilder;

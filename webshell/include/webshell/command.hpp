@@ -47,7 +47,6 @@ class Reply {
 
   void resolve(nlohmann::json value) const;
   void reject(std::string message) const;
-  bool answered() const;
 
  private:
   struct State;

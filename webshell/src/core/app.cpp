@@ -59,9 +59,4 @@ Result<TrayIcon> App::create_tray_icon(TraySettings settings) {
   return core_->create_tray_icon(std::move(settings));
 }
 
-std::optional<TrayIcon> App::tray_by_id(std::string_view id) {
-  if (!core_->has_tray(id)) return std::nullopt;
-  return TrayIcon(core_->facade(), std::string(id));
-}
-
 }  // namespace webshell

@@ -36,8 +36,6 @@ void Reply::reject(std::string message) const {
   state_->answer(Answer{false, nullptr, std::move(message)});
 }
 
-bool Reply::answered() const { return state_->answered; }
-
 std::string dropped_reply_text(std::string_view command) {
   return "command " + std::string(command) + " ended without an answer";
 }

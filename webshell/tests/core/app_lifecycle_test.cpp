@@ -254,7 +254,6 @@ TEST(AppLifecycle, TrayEventsReachTheirHandlers) {
   };
   auto tray = test.app->create_tray_icon(std::move(settings));
   ASSERT_TRUE(tray.ok()) << tray.error();
-  EXPECT_TRUE(test.app->tray_by_id(tray.value().id()));
 
   auto& native = *test.platform->trays.at(0);
   native.observer->on_icon_event({TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down});
