@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace app_context {
+#include "app_context/app_page_origin.hpp"
 
-inline constexpr std::string_view app_page_origin = "app://localhost";
+namespace app_context {
 
 // One file of the build output, stored brotli-compressed in the program image.
 struct AssetEntry {

@@ -11,13 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_context/app_page_origin.hpp"
 #include "app_context/url_pattern.hpp"
 #include "app_context/wildcard_pattern.hpp"
 
 namespace app_context {
-
-// The origin of the program's own pages.
-inline constexpr std::string_view kAppPageOrigin = "app://localhost";
 
 // A page served by the app-page scheme.
 struct LocalExecution {};
@@ -75,7 +73,7 @@ struct AuthorisationTable {
 AuthorisationTable build_authorisation_table(std::string_view proxy_origin);
 
 // What the shell knows of the web view that sent a call (never what the page
-// claims). `local`: the page lies under kAppPageOrigin. `page_url` is read
+// claims). `local`: the page lies under app_page_origin. `page_url` is read
 // only by remote grants.
 struct CallOrigin {
   std::string_view window_label, webview_label;

@@ -124,16 +124,16 @@ Result<app_context::WindowSettings> parse_window_options(const nlohmann::json& o
 }
 
 bool is_app_page(std::string_view uri) {
-  if (!uri.starts_with(app_context::kAppPageOrigin)) return false;
-  if (uri.size() == app_context::kAppPageOrigin.size()) return true;
-  char next = uri[app_context::kAppPageOrigin.size()];
+  if (!uri.starts_with(app_context::app_page_origin)) return false;
+  if (uri.size() == app_context::app_page_origin.size()) return true;
+  char next = uri[app_context::app_page_origin.size()];
   return next == '/' || next == '?' || next == '#';
 }
 
 std::string page_address(std::string_view url) {
   if (is_app_page(url)) return std::string(url);
-  if (url.empty() || url == "index.html") return std::string(app_context::kAppPageOrigin);
-  std::string address(app_context::kAppPageOrigin);
+  if (url.empty() || url == "index.html") return std::string(app_context::app_page_origin);
+  std::string address(app_context::app_page_origin);
   if (!url.starts_with('/')) address += '/';
   address += url;
   return address;
