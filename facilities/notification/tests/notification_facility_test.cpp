@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_app.hpp"
+#include <webshell_testing/test_app.hpp>
 
 namespace notification {
 namespace {

@@ -1,45 +1,38 @@
 #include "opener.hpp"
 
 #include <gtest/gtest.h>
-#include <webshell/app.hpp>
-#include <webshell/app_builder.hpp>
-#include <webshell_testing/fake_platform.hpp>
+#include <webshell_testing/test_app.hpp>
 
 namespace opener {
 namespace {
 
 using nlohmann::json;
-using webshell::testing::FakePlatform;
 using webshell::testing::PageAnswer;
+using webshell::testing::TestApp;
 
 // The program's context on the fake platform with the facility, whose launcher records and answers
 // with `outcome`.
 struct OpenerOnFakePlatform {
-  explicit OpenerOnFakePlatform(webshell::Result<void> outcome = {}) {
-    auto facility = std::make_unique<OpenerFacility>([this, outcome](const std::string& url, auto done) {
+  explicit OpenerOnFakePlatform(webshell::Result<void> outcome = {}) : test(build(std::move(outcome))) { test.start(); }
+
+  TestApp build(webshell::Result<void> outcome) {
+    webshell::AppBuilder builder;
+    builder.add_facility(std::make_unique<OpenerFacility>([this, outcome](const std::string& url, auto done) {
       opened.push_back(url);
       done(outcome);
-    });
-    auto fake = std::make_unique<FakePlatform>();
-    platform = fake.get();
-    webshell::AppBuilder builder;
-    builder.add_facility(std::move(facility));
-    auto built = builder.build(app_context::build_app_context(), std::move(fake));
-    if (!built) throw std::runtime_error(built.error());
-    app = std::make_unique<webshell::App>(std::move(built).value());
-    app->run({});
+    }));
+    return webshell::testing::build_app_with_context(std::move(builder), app_context::build_app_context());
   }
 
   PageAnswer open(json args) {
-    auto answer = platform->window("main")->invoke("opener|open_url", std::move(args));
-    platform->drain();
+    auto answer = test.window("main").invoke("opener|open_url", std::move(args));
+    test.platform->drain();
     EXPECT_TRUE(answer->has_value());
     return answer->value_or(PageAnswer{});
   }
 
   std::vector<std::string> opened;
-  FakePlatform* platform;
-  std::unique_ptr<webshell::App> app;
+  TestApp test;
 };
 
 TEST(OpenUrl, OpensWhatTheValidatorAdmitsAndNothingElse) {
@@ -102,7 +95,7 @@ TEST(OpenUrl, FailsOnBadArgumentsAChosenProgramOrAFailedLaunch) {
 
 TEST(OpenUrl, EveryPageGetsTheLinkClickScript) {
   OpenerOnFakePlatform opener;
-  const auto& scripts = opener.platform->window("main")->spec.page_scripts;
+  const auto& scripts = opener.test.window("main").spec.page_scripts;
   EXPECT_NE(std::find(scripts.begin(), scripts.end(), std::string(link_click_script())), scripts.end());
 }
 

@@ -1,15 +1,13 @@
 #include "url_scheme.hpp"
 
 #include <gtest/gtest.h>
-#include <webshell/app.hpp>
-#include <webshell/app_builder.hpp>
-#include <webshell_testing/fake_platform.hpp>
+#include <webshell_testing/test_app.hpp>
 
 namespace url_scheme {
 namespace {
 
 using nlohmann::json;
-using webshell::testing::FakePlatform;
+using webshell::testing::TestApp;
 using Texts = std::vector<std::string>;
 
 const std::string kCallback = "jotspark://notion.login-callback#access_token=a&refresh_token=b&provider_token=c";
@@ -55,29 +53,25 @@ TEST(ConfiguredSchemes, ComeFromTheConfigurationRecord) {
 
 // The program's configuration on the fake platform, "main" loaded, with the facility.
 struct RunningCopy {
-  explicit RunningCopy(Texts launch_arguments) {
+  explicit RunningCopy(Texts launch_arguments) : test(build(std::move(launch_arguments))) { test.start(); }
+
+  TestApp build(Texts launch_arguments) {
     auto facility = std::make_unique<UrlSchemeFacility>(std::move(launch_arguments));
     observer = facility->second_launch_observer();
-    auto fake = std::make_unique<FakePlatform>();
-    platform = fake.get();
     webshell::AppBuilder builder;
     builder.add_facility(std::move(facility));
-    auto built = builder.build(app_context::build_app_context(), std::move(fake));
-    if (!built) throw std::runtime_error(built.error());
-    app = std::make_unique<webshell::App>(std::move(built).value());
-    app->run({});
+    return webshell::testing::build_app_with_context(std::move(builder), app_context::build_app_context());
   }
 
   json call(const std::string& cmd, json args = json::object()) {
-    auto answer = platform->window("main")->invoke(cmd, std::move(args));
-    platform->drain();
+    auto answer = test.window("main").invoke(cmd, std::move(args));
+    test.platform->drain();
     EXPECT_TRUE(answer->has_value() && (*answer)->ok) << cmd;
     return answer->has_value() ? (*answer)->value : json();
   }
 
-  FakePlatform* platform;
   SecondLaunchObserver observer;
-  std::unique_ptr<webshell::App> app;
+  TestApp test;
 };
 
 TEST(GetCurrent, IsNullWithoutALinkAndTheLinksOfTheLaunchOtherwise) {
@@ -93,16 +87,16 @@ TEST(SecondLaunch, ItsLinksReachEveryPageAsDeepLinkOpenedAndBecomeTheHeldList) {
             {{"event", "DeepLinkOpened"}, {"target", {{"kind", "WebviewWindow"}, {"label", "main"}}}, {"handler", 2}});
 
   // A plain second start brings no link: nothing is sent and nothing held.
-  copy.observer(*copy.app, {"/usr/bin/jotspark"});
-  copy.observer(*copy.app, {"/usr/bin/jotspark", "https://not.ours"});
-  copy.platform->drain();
-  EXPECT_TRUE(copy.platform->window("main")->delivered.empty());
+  copy.observer(*copy.test.app, {"/usr/bin/jotspark"});
+  copy.observer(*copy.test.app, {"/usr/bin/jotspark", "https://not.ours"});
+  copy.test.platform->drain();
+  EXPECT_TRUE(copy.test.platform->window("main")->delivered.empty());
   EXPECT_EQ(copy.call("deep_link|get_current"), json(nullptr));
 
-  copy.observer(*copy.app, {"/usr/bin/jotspark", kCallback, "--x", "jotspark://second"});
-  copy.platform->drain();
+  copy.observer(*copy.test.app, {"/usr/bin/jotspark", kCallback, "--x", "jotspark://second"});
+  copy.test.platform->drain();
   const json urls = {kCallback, "jotspark://second"};
-  EXPECT_EQ(copy.platform->window("main")->delivered,
+  EXPECT_EQ(copy.test.platform->window("main")->delivered,
             (std::vector<json>{{{"event", "DeepLinkOpened"}, {"id", 1}, {"payload", urls}},
                                {{"event", "DeepLinkOpened"}, {"id", 2}, {"payload", urls}}}));
   EXPECT_EQ(copy.call("deep_link|get_current"), urls);
@@ -110,9 +104,9 @@ TEST(SecondLaunch, ItsLinksReachEveryPageAsDeepLinkOpenedAndBecomeTheHeldList) {
 
 TEST(SecondLaunch, IsPassedOnFromAnyThread) {
   RunningCopy copy({"/usr/bin/jotspark"});
-  std::thread listener([&] { copy.observer(*copy.app, {"jotspark", kCallback}); });
+  std::thread listener([&] { copy.observer(*copy.test.app, {"jotspark", kCallback}); });
   listener.join();
-  copy.platform->drain();
+  copy.test.platform->drain();
   EXPECT_EQ(copy.call("deep_link|get_current"), json({kCallback}));
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_app.hpp"
+#include <webshell_testing/test_app.hpp>
 
 namespace webshell::testing {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// The whole shell core on the fake platform, with the program's authorisation table.
+// The whole shell core on the fake platform, with a context of the test's choosing or a small one
+// carrying the program's authorisation table.
 
 #include <memory>
 #include <string>
@@ -46,12 +47,17 @@ struct TestApp {
   void start(App::RunEventHandler on_run_event = {}) { app->run(std::move(on_run_event)); }
 };
 
-inline TestApp build_test_app(AppBuilder builder, const std::vector<std::string>& labels = {"main"}) {
+// Not yet started; a failed build fails the test and throws.
+inline TestApp build_app_with_context(AppBuilder builder, app_context::AppContext context) {
   auto platform = std::make_unique<FakePlatform>();
   FakePlatform* raw = platform.get();
-  auto built = builder.build(test_context(labels), std::move(platform));
+  auto built = builder.build(std::move(context), std::move(platform));
   EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.error());
   return TestApp{raw, std::make_unique<App>(std::move(built).value())};
+}
+
+inline TestApp build_test_app(AppBuilder builder, const std::vector<std::string>& labels = {"main"}) {
+  return build_app_with_context(std::move(builder), test_context(labels));
 }
 
 inline TestApp started_app(const std::vector<std::string>& labels = {"main"}) {
