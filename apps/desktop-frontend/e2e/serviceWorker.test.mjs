@@ -1,14 +1,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { DIST, distBuilt, startApp } from "./support/harness.mjs";
+import { startAppForTest } from "./support/harness.mjs";
 
 test("the worker takes over the open page at once and precaches the static files", async (t) => {
-  if (!distBuilt()) {
-    t.skip(`no build in ${DIST} (run ./dev build first)`);
-    return;
-  }
-  const app = await startApp();
-  t.after(() => app.close());
+  const app = await startAppForTest(t);
+  if (!app) return;
   const main = await app.window("main");
 
   // Claimed without a reload: the page that registered the worker is controlled by it.

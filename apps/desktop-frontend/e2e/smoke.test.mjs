@@ -1,16 +1,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { DIST, distBuilt, startApp } from "./support/harness.mjs";
+import { startAppForTest } from "./support/harness.mjs";
 
 const rendered = (page) => page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
 
 test("the page renders, and an event emitted in one window reaches a listener in another", async (t) => {
-  if (!distBuilt()) {
-    t.skip(`no build in ${DIST} (run ./dev build first)`);
-    return;
-  }
-  const app = await startApp();
-  t.after(() => app.close());
+  const app = await startAppForTest(t);
+  if (!app) return;
 
   const main = await app.window("main");
   await rendered(main);

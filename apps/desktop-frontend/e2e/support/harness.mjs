@@ -33,7 +33,7 @@ const CONTENT_TYPES = {
 };
 
 /** Whether the front end has been built (./dev build or npx vite build). */
-export function distBuilt() {
+function distBuilt() {
   return existsSync(join(DIST, "index.html"));
 }
 
@@ -128,4 +128,18 @@ export async function startApp() {
       await rm(home, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Starts the app for test `t` and closes it when `t` ends. Without a build, skips `t` and returns
+ * undefined instead.
+ */
+export async function startAppForTest(t) {
+  if (!distBuilt()) {
+    t.skip(`no build in ${DIST} (run ./dev build first)`);
+    return undefined;
+  }
+  const app = await startApp();
+  t.after(() => app.close());
+  return app;
 }
