@@ -3,8 +3,7 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { clear } from "idb-keyval";
 import { expect } from "vitest";
-import { signInTokens, type StandIn, startStandIn, TEST_ANON_KEY } from "./backEnd";
-import { testEnv } from "./testEnv";
+import { signInTokens, startBackEnd } from "./backEnd";
 
 // jsdom has no media queries; the toaster asks for the system's colour scheme (light here).
 function provideMediaQueries() {
@@ -24,13 +23,11 @@ function provideMediaQueries() {
 
 export async function loadApp() {
   provideMediaQueries();
-  const standIn: StandIn = await startStandIn();
-  testEnv.SUPABASE_URL = standIn.url;
-  testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
-  const [{ App }, { router }, { supabase }, { queryClient }] = await Promise.all([
+  const backEnd = await startBackEnd();
+  const { standIn, supabase } = backEnd;
+  const [{ App }, { router }, { queryClient }] = await Promise.all([
     import("../../App"),
     import("../../router"),
-    import("../../lib/supabase"),
     import("../../lib/queryClient"),
   ]);
 
@@ -70,9 +67,6 @@ export async function loadApp() {
       return view;
     },
 
-    async close() {
-      await supabase.auth.stopAutoRefresh();
-      await standIn.close();
-    },
+    close: backEnd.close,
   };
 }

@@ -1,5 +1,7 @@
 // The local stand-in of the hosted back end, started in-process on a free loopback port, and the
 // sign-in it offers, taken the way the browser would take it.
+import { testEnv } from "./testEnv";
+
 export const TEST_ANON_KEY = "test-anon-key";
 
 export interface StandIn {
@@ -18,6 +20,23 @@ const standInModule = new URL("../../../../../tools/dev-services/src/dev-service
 export async function startStandIn(): Promise<StandIn> {
   const { startDevServices } = await import(/* @vite-ignore */ standInModule);
   return startDevServices({ port: 0, anonKey: TEST_ANON_KEY });
+}
+
+// The stand-in with the page's back-end client made to talk to it. The test file must mock the env
+// module with testEnv (see testEnv.ts) and must not have imported the client before.
+export async function startBackEnd() {
+  const standIn = await startStandIn();
+  testEnv.SUPABASE_URL = standIn.url;
+  testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
+  const { supabase } = await import("../../lib/supabase");
+  return {
+    standIn,
+    supabase,
+    async close() {
+      await supabase.auth.stopAutoRefresh();
+      await standIn.close();
+    },
+  };
 }
 
 export interface CallbackTokens {

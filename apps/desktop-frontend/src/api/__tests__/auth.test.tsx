@@ -2,8 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { signInTokens, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
-import { testEnv } from "../../__tests__/support/testEnv";
+import { signInTokens, startBackEnd } from "../../__tests__/support/backEnd";
 import { recordRequests } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 import { reportError } from "../../lib/errorReporting";
@@ -12,10 +11,8 @@ vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/supp
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
 vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
 
-const standIn = await startStandIn();
-testEnv.SUPABASE_URL = standIn.url;
-testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
-const { supabase } = await import("../../lib/supabase");
+const backEnd = await startBackEnd();
+const { standIn, supabase } = backEnd;
 const { queryClient } = await import("../../lib/queryClient");
 const { useMutationSignIn } = await import("../auth");
 
@@ -33,10 +30,7 @@ beforeEach(() => {
   shell = installFakeShell("main");
 });
 
-afterAll(async () => {
-  await supabase.auth.stopAutoRefresh();
-  await standIn.close();
-});
+afterAll(backEnd.close);
 
 describe("useMutationSignIn", () => {
   it.each([

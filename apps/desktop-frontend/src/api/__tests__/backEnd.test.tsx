@@ -2,8 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { signInTokens, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
-import { testEnv } from "../../__tests__/support/testEnv";
+import { signInTokens, startBackEnd, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
 import { recordRequests } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
 import { setReportUser } from "../../lib/errorReporting";
@@ -13,10 +12,8 @@ vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/supp
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
 vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), usageClient: {} }));
 
-const standIn = await startStandIn();
-testEnv.SUPABASE_URL = standIn.url;
-testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
-const { supabase } = await import("../../lib/supabase");
+const backEnd = await startBackEnd();
+const { standIn, supabase } = backEnd;
 const { queryClient, queryKeys } = await import("../../lib/queryClient");
 const { userGet, useMutationUserLogout } = await import("../users");
 const { userDataGet, useMutationUserDataUpdate } = await import("../userData");
@@ -61,10 +58,7 @@ beforeEach(() => {
   sent = recordRequests();
 });
 
-afterAll(async () => {
-  await supabase.auth.stopAutoRefresh();
-  await standIn.close();
-});
+afterAll(backEnd.close);
 
 describe("requests on the wire", () => {
   it("sends each operation in the back end's published form", async () => {

@@ -3,7 +3,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { toast } from "sonner";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { signInTokens, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
+import { signInTokens, startBackEnd } from "../../__tests__/support/backEnd";
 import { testEnv } from "../../__tests__/support/testEnv";
 import { recordRequests, type SentRequest } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
@@ -17,12 +17,10 @@ vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser
 vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), usageClient: {} }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 
-const standIn = await startStandIn();
-testEnv.SUPABASE_URL = standIn.url;
-testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
+const backEnd = await startBackEnd();
+const { standIn, supabase } = backEnd;
 testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
 const { queryClient } = await import("../../lib/queryClient");
-const { supabase } = await import("../../lib/supabase");
 const { integrationsListEnabled } = await import("../integrations");
 const { useMutationNotesSendToIntegrations } = await import("../notes");
 
@@ -99,10 +97,7 @@ beforeEach(() => {
 
 afterEach(() => vi.restoreAllMocks());
 
-afterAll(async () => {
-  await supabase.auth.stopAutoRefresh();
-  await standIn.close();
-});
+afterAll(backEnd.close);
 
 describe("sending a note to Notion", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { inspect } from "node:util";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { type CallbackTokens, signInTokens, type StandIn, startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
+import { type CallbackTokens, signInTokens, startBackEnd } from "../../__tests__/support/backEnd";
 import { testEnv } from "../../__tests__/support/testEnv";
 import { recordRequests } from "../../__tests__/support/wire";
 import { reportError } from "../errorReporting";
@@ -11,13 +11,11 @@ vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/tes
 vi.mock("../errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
 vi.mock("../usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
 
-const standIn: StandIn = await startStandIn();
-testEnv.SUPABASE_URL = standIn.url;
-testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
+const backEnd = await startBackEnd();
+const { standIn } = backEnd;
 // The sign-in view's guard reads the settings row without a session; keep those expected
 // failures off the console.
 testEnv.IS_DEV = false;
-const { supabase } = await import("../supabase");
 const { queryClient, queryKeys } = await import("../queryClient");
 const { router } = await import("../../router");
 const { handleDeepLinks, readCallbackLink } = await import("../deepLinks");
@@ -86,10 +84,7 @@ beforeEach(async () => {
   sent.length = 0;
 });
 
-afterAll(async () => {
-  await supabase.auth.stopAutoRefresh();
-  await standIn.close();
-});
+afterAll(backEnd.close);
 
 describe("readCallbackLink", () => {
   it.each([

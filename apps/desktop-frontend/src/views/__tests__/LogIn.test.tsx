@@ -2,7 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startStandIn, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
+import { startBackEnd } from "../../__tests__/support/backEnd";
 import { testEnv } from "../../__tests__/support/testEnv";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 
@@ -10,13 +10,10 @@ vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/supp
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
 vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
 
+const backEnd = await startBackEnd();
 // Signed out, the guard's read of the settings row fails and the sign-in view is shown. Keep that
 // expected failure off the console.
-const standIn = await startStandIn();
-testEnv.SUPABASE_URL = standIn.url;
-testEnv.SUPABASE_ANON_KEY = TEST_ANON_KEY;
 testEnv.IS_DEV = false;
-const { supabase } = await import("../../lib/supabase");
 const { queryClient } = await import("../../lib/queryClient");
 const { router } = await import("../../router");
 
@@ -39,10 +36,7 @@ beforeEach(() => {
   shell = installFakeShell("main");
 });
 
-afterAll(async () => {
-  await supabase.auth.stopAutoRefresh();
-  await standIn.close();
-});
+afterAll(backEnd.close);
 
 describe("LogIn", () => {
   it.each([
