@@ -338,6 +338,8 @@ describe("useMutationUserLogout", () => {
 
     expect(localStorage.getItem(SESSION_KEY) !== null).toBe(sessionKept);
     expect(shell.callsOf("event|emit")).toEqual([{ event: "LogOut" }]);
-    expect(queryClient.getQueryData(queryKeys.user_data.get())).toBeUndefined();
+    // The seeded entry is gone. Where the session survived, the route re-check that follows may
+    // already have read the row again from the back end.
+    expect(queryClient.getQueryData(queryKeys.user_data.get())).not.toEqual({ user_id: "x" });
   });
 });

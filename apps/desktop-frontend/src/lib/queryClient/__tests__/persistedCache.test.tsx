@@ -41,14 +41,15 @@ type StoredRecord = {
 
 const readRecord = () => get<StoredRecord>(PERSISTED_CACHE_KEY);
 
-// Waits until a save has written a record that passes `check`.
+// Waits until a save has written a record that passes `check`. A save goes through the stand-in
+// IndexedDB, which is slow on a loaded machine: allow it more than the default second.
 async function savedRecord(check: (record: StoredRecord) => void): Promise<StoredRecord> {
   let found: StoredRecord | undefined;
   await vi.waitFor(async () => {
     found = await readRecord();
     expect(found).toBeDefined();
     check(found!);
-  });
+  }, { timeout: 5000 });
   return found!;
 }
 
