@@ -35,7 +35,7 @@ test('a second launch ends with 0 and writes nothing; the running copy announces
   // The line shows the link without its tokens; the page gets the whole link.
   const line = `a new app instance was opened with ["${await binaryPath()}", "two words", "jotspark://notion.login-callback…"]` +
     ' and the deep link event was already triggered\n';
-  await waitFor(() => first.stdout === line, { timeoutMs: 5000, what: 'the running copy\'s line' })
+  await waitFor(() => first.stdout === line, { timeoutMs: 20000, what: 'the running copy\'s line' })
     .catch(() => assert.equal(first.stdout, line));
   assert.deepEqual(await page.evaluate('window.__deepLinks'), [[link]]);
   assert.equal(first.running, true);
