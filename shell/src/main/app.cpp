@@ -9,6 +9,7 @@
 
 #include <webshell/app_builder.hpp>
 
+#include "autostart.hpp"
 #include "entry.hpp"
 #include "handlers.hpp"
 #include "notification.hpp"
@@ -56,6 +57,7 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
   builder.add_facility(std::move(second_launch));
   builder.add_facility(std::move(url_scheme));
   builder.add_facility(std::make_unique<process::ProcessFacility>(executable, arguments, second_launch_channel));
+  builder.add_facility(std::make_unique<autostart::AutostartFacility>(executable));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
 }
