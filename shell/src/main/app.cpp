@@ -12,6 +12,7 @@
 #include "autostart.hpp"
 #include "entry.hpp"
 #include "handlers.hpp"
+#include "http.hpp"
 #include "notification.hpp"
 #include "opener.hpp"
 #include "process.hpp"
@@ -59,6 +60,7 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
   builder.add_facility(std::make_unique<process::ProcessFacility>(executable, arguments, second_launch_channel));
   builder.add_facility(std::make_unique<autostart::AutostartFacility>(executable));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
+  builder.add_facility(std::make_unique<http::HttpFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
 }
 
