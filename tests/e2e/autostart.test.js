@@ -7,26 +7,12 @@ import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession } from './harness/session.js';
 import { binaryPath, startJotspark, waitForWindow } from './harness/jotspark.js';
-import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
+import { connectMainPage, inspectorServer } from './harness/inspector.js';
 import { run } from './harness/processes.js';
 import { windowGeometry, windowState } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 
 const entryOf = (session) => path.join(session.folders.config, 'autostart', 'Jotspark.desktop');
-
-async function mainPage(t, port) {
-  const [listed] = await waitFor(() => listPages(port).then((pages) => pages.length === 1 && pages[0].title && pages), {
-    timeoutMs: 30000,
-    what: 'the inspector to list the main page',
-  });
-  const page = await PageInspector.connect(port, listed.socketPath);
-  t.after(() => page.close());
-  await waitFor(() => page.evaluate('document.getElementById("root").childElementCount > 0'), {
-    timeoutMs: 30000,
-    what: 'the front end to render',
-  });
-  return page;
-}
 
 // Calls a bridge operation from the page and returns { ok, value } or { ok: false, error }.
 async function invoke(page, command) {
@@ -53,7 +39,7 @@ test('enabling start at log-in writes a valid autostart entry naming the program
   const inspector = await inspectorServer();
   const program = await startJotspark(session, { env: inspector.env });
   await waitForWindow(session, program, 'Jotspark', { timeoutMs: 30000 });
-  const page = await mainPage(t, inspector.port);
+  const page = await connectMainPage(t, inspector.port, { ready: 'document.getElementById("root").childElementCount > 0' });
 
   assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
   assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
@@ -76,7 +62,7 @@ test('with the entry present, the first start of the day begins hidden', async (
   await writeFile(entryOf(session), `[Desktop Entry]\nType=Application\nName=Jotspark\nExec="${await binaryPath()}"\n`);
   const inspector = await inspectorServer();
   const program = await startJotspark(session, { env: inspector.env });
-  const page = await mainPage(t, inspector.port);
+  const page = await connectMainPage(t, inspector.port, { ready: 'document.getElementById("root").childElementCount > 0' });
 
   // The page has asked and stored this start; "main" is minimised (or, with the shell's handler,
   // hidden): either way it is not on screen.

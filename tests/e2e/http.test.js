@@ -6,7 +6,7 @@ import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { startSession } from './harness/session.js';
 import { startJotspark, waitForWindow } from './harness/jotspark.js';
-import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
+import { connectMainPage, inspectorServer } from './harness/inspector.js';
 import { waitFor } from './harness/wait.js';
 
 // The development front end's proxy origin (./dev builds it so).
@@ -31,13 +31,7 @@ test('http|fetch from "main" reaches the proxy with the page\'s request and read
   const inspector = await inspectorServer();
   const program = await startJotspark(session, { env: inspector.env });
   await waitForWindow(session, program, 'Jotspark', { timeoutMs: 30000 });
-  const [listed] = await waitFor(() => listPages(inspector.port).then((pages) => pages.length === 1 && pages[0].title && pages), {
-    timeoutMs: 30000,
-    what: 'the inspector to list the main page',
-  });
-  const page = await PageInspector.connect(inspector.port, listed.socketPath);
-  t.after(() => page.close());
-  await waitFor(() => page.evaluate('!!window.__JOTSPARK_BRIDGE__'), { what: 'the bridge in the page' });
+  const page = await connectMainPage(t, inspector.port);
 
   const origin = `http://127.0.0.1:${PROXY_PORT}`;
   await page.evaluate(`(async () => {

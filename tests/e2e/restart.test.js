@@ -7,7 +7,7 @@ import { readdir, readFile, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession } from './harness/session.js';
 import { binaryPath, startJotspark, waitForWindow } from './harness/jotspark.js';
-import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
+import { connectMainPage, inspectorServer } from './harness/inspector.js';
 import { findWindowsOfProcess } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 
@@ -27,17 +27,6 @@ async function copiesOf(binary) {
   return copies;
 }
 
-async function mainPage(t, port) {
-  const [listed] = await waitFor(() => listPages(port).then((pages) => pages.length === 1 && pages[0].title && pages), {
-    timeoutMs: 30000,
-    what: 'the inspector to list the main page',
-  });
-  const page = await PageInspector.connect(port, listed.socketPath);
-  t.after(() => page.close());
-  await waitFor(() => page.evaluate('!!window.__JOTSPARK_BRIDGE__'), { what: 'the bridge in the page' });
-  return page;
-}
-
 test('process|restart starts a new copy that listens in place of the old one, which ends with 0', async (t) => {
   const session = await startSession();
   t.after(() => session.stop());
@@ -48,7 +37,7 @@ test('process|restart starts a new copy that listens in place of the old one, wh
   const first = await startJotspark(session, { args: ['--keep-me', link], env: inspector.env });
   await waitForWindow(session, first, 'Jotspark', { timeoutMs: 30000 });
   assert.ok(existsSync(socket));
-  const page = await mainPage(t, inspector.port);
+  const page = await connectMainPage(t, inspector.port);
 
   // The page's promise never settles: the process that would answer it ends.
   await page.evaluate(`window.__JOTSPARK_BRIDGE__.invoke('process|restart').catch((e) => { window.__restartFailed = String(e); }); true`)

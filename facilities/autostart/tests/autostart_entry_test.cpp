@@ -11,19 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
+
 namespace autostart {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "autostart-entry-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
+using testing::TempDir;
 
 struct Outcome {
   int status;
