@@ -22,8 +22,11 @@ test('http|fetch from "main" reaches the proxy with the page\'s request and read
       response.writeHead(201, { 'Content-Type': 'application/json' }).end('{"object":"page"}');
     });
   });
-  proxy.listen(PROXY_PORT, '127.0.0.1');
-  await once(proxy, 'listening').catch((error) => assert.fail(`port ${PROXY_PORT} is taken: ${error.message}`));
+  // The port is fixed by the build; other tests on this machine may hold it for a while.
+  await waitFor(async () => {
+    proxy.listen(PROXY_PORT, '127.0.0.1');
+    return once(proxy, 'listening').then(() => true);
+  }, { timeoutMs: 120000, intervalMs: 500, what: `port ${PROXY_PORT} to be free` });
   t.after(() => proxy.close());
 
   const session = await startSession();
