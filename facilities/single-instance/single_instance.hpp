@@ -1,6 +1,7 @@
 #pragma once
 // The second-launch facility: a copy started while another one runs hands its arguments over and
-// ends during set-up; the running copy passes each hand-over to a callback, off the event loop.
+// ends, before anything else of it has started; the running copy passes each hand-over to a
+// callback, off the event loop.
 
 #include <functional>
 #include <memory>
@@ -22,27 +23,42 @@ inline constexpr std::string_view kSocketDirectory = "/tmp/";
 using SecondLaunchCallback = std::function<void(webshell::App& app, const std::vector<std::string>& arguments,
                                                 const std::string& working_directory)>;
 
+// The running copy's end of the channel, shared with whoever may have to give it up early.
+class SecondLaunchChannel {
+ public:
+  virtual ~SecondLaunchChannel() = default;
+  // Stops listening and removes the socket file, so that a copy started now does not hand over
+  // to this one.
+  virtual void close() = 0;
+  // Listens again after close(); a copy that started meanwhile keeps the socket.
+  virtual void reopen() = 0;
+};
+
 class SingleInstanceFacility final : public webshell::Facility {
  public:
   // `arguments` are what this copy hands over when another one already runs.
   SingleInstanceFacility(std::vector<std::string> arguments, SecondLaunchCallback on_second_launch,
                          std::string socket_directory = std::string(kSocketDirectory));
+  ~SingleInstanceFacility() override;
+
+  // Hands the arguments over to a running copy (true: this copy should end with exit code 0), or
+  // listens, or goes without the channel. Meant to run before the application is built, so that
+  // a second copy opens no display; hand-overs received before set-up wait for it.
+  bool hand_over(std::string_view app_identifier);
 
   std::string_view name() const override { return "single_instance"; }
-  // Ends the process with exit code 0 once the arguments are delivered; otherwise listens, or,
-  // when the channel cannot be had, lets the program start without it (never an error).
+  // Binds the channel to the application (taking it first unless hand_over already ran); ends the
+  // process with exit code 0 once the arguments are delivered. Never an error.
   webshell::Result<void> setup(webshell::App& app) override;
   void on_exit(webshell::App& app) override;
 
   // Why the copy runs without the channel ("" while it listens or before set-up).
-  const std::string& diagnostic() const { return diagnostic_; }
+  const std::string& diagnostic() const;
+  std::shared_ptr<SecondLaunchChannel> channel() const;
 
  private:
-  std::vector<std::string> arguments_;
-  SecondLaunchCallback on_second_launch_;
-  std::string socket_directory_;
-  std::string diagnostic_;
-  std::unique_ptr<Listener> listener_;
+  class Channel;
+  std::shared_ptr<Channel> channel_;
 };
 
 }  // namespace single_instance

@@ -2,6 +2,8 @@
 // Both ends of the single-instance channel on a Unix-domain stream socket. A starting copy either
 // hands its arguments to the copy that listens at the path, or becomes that copy itself.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,14 @@
 #include <vector>
 
 namespace single_instance {
+
+// How long a starting copy may spend on the lock, the connection and the write together before it
+// starts on its own, so that a stuck or slow running copy never holds a launch up for long.
+inline constexpr std::chrono::milliseconds kHandOverTimeLimit{1500};
+// How long the listener waits for one connection to be closed; a slower peer is dropped unread.
+inline constexpr std::chrono::milliseconds kReadTimeLimit{1000};
+// The largest message either end accepts (far above any argument list a launch has in practice).
+inline constexpr std::size_t kMessageSizeLimit = 1 << 20;
 
 // Called on the listener's thread with the argument list of each accepted message.
 using MessageHandler = std::function<void(std::vector<std::string> arguments)>;
@@ -49,8 +59,13 @@ using Handover = std::variant<Delivered, std::unique_ptr<Listener>, WithoutChann
 // Connects to `path` and sends `arguments`; when nobody is there (no file, or a file nobody accepts
 // on) removes the file and listens instead. A lock file beside the socket serialises copies that
 // start at the same instant, so two of them never both listen. Socket and lock files of another
-// user are neither used nor removed.
+// user are neither used nor removed. Returns within kHandOverTimeLimit (plus the work itself):
+// a lock held too long, a running copy that does not take the connection or the bytes in time,
+// and an argument list above kMessageSizeLimit all mean WithoutChannel.
 Handover deliver_or_listen(const std::string& path, const std::vector<std::string>& arguments,
                            MessageHandler on_message);
+
+// Listens at `path`, where nothing may be yet (a copy that gave its channel up and takes it again).
+std::variant<std::unique_ptr<Listener>, WithoutChannel> listen_at(const std::string& path, MessageHandler on_message);
 
 }  // namespace single_instance

@@ -49,13 +49,15 @@ std::vector<std::string> configured_schemes(const app_context::FacilitySettings&
   return schemes;
 }
 
+bool is_scheme_url(std::string_view text, const std::vector<std::string>& schemes) {
+  const std::string scheme = scheme_of(text);
+  return !scheme.empty() && std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+}
+
 std::vector<std::string> scheme_urls(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes) {
   std::vector<std::string> urls;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string scheme = scheme_of(arguments[i]);
-    if (!scheme.empty() && std::find(schemes.begin(), schemes.end(), scheme) != schemes.end()) {
-      urls.push_back(arguments[i]);
-    }
+    if (is_scheme_url(arguments[i], schemes)) urls.push_back(arguments[i]);
   }
   return urls;
 }

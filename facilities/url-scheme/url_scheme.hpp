@@ -21,6 +21,9 @@ inline constexpr std::string_view kDeepLinkOpenedEvent = "DeepLinkOpened";
 // The schemes under deep_link → desktop → schemes, in lower case.
 std::vector<std::string> configured_schemes(const app_context::FacilitySettings& settings);
 
+// Whether `text` begins with one of `schemes` (compared without regard to case) and a colon.
+bool is_scheme_url(std::string_view text, const std::vector<std::string>& schemes);
+
 // The arguments after the program path whose scheme is one of `schemes` (compared without regard
 // to case), unchanged and in their order.
 std::vector<std::string> scheme_urls(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);

@@ -37,11 +37,31 @@ TEST(ListNotation, QuotesEachTextAndEscapesWhatCannotBePrinted) {
 }
 
 TEST(SecondLaunchLine, IsOneLineAroundTheList) {
-  EXPECT_EQ(second_launch_line({"/usr/bin/jotspark", "jotspark://x"}),
+  EXPECT_EQ(second_launch_line({"/usr/bin/jotspark", "jotspark://x"}, {"jotspark"}),
             "a new app instance was opened with [\"/usr/bin/jotspark\", \"jotspark://x\"] and the deep link event "
             "was already triggered\n");
   // Line feeds in an argument cannot break the line.
-  EXPECT_EQ(second_launch_line({"a\nb"}).find('\n'), second_launch_line({"a\nb"}).size() - 1);
+  EXPECT_EQ(second_launch_line({"a\nb"}, {"jotspark"}).find('\n'), second_launch_line({"a\nb"}, {"jotspark"}).size() - 1);
+}
+
+TEST(SecondLaunchLine, LinksOfTheSchemeAreCutBeforeTheirQueryOrFragment) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string list;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"/usr/bin/jotspark", "jotspark://notion.login-callback/#access_token=a&refresh_token=b&provider_token=c"},
+            R"(["/usr/bin/jotspark", "jotspark://notion.login-callback/…"])"},
+           {{"jotspark", "JotSpark://notion.login-callback?access_token=a#b"}, R"(["jotspark", "JotSpark://notion.login-callback…"])"},
+           {{"jotspark", "jotspark://notion.login-callback"}, R"(["jotspark", "jotspark://notion.login-callback"])"},
+           {{"jotspark", "jotspark:#"}, R"(["jotspark", "jotspark:…"])"},
+           // Other arguments stay as they are, the program path included.
+           {{"jotspark://odd#program-path", "https://example.test/?q=1#f", "two words", "x-jotspark://a#b"},
+            R"(["jotspark://odd#program-path", "https://example.test/?q=1#f", "two words", "x-jotspark://a#b"])"},
+       }) {
+    EXPECT_EQ(second_launch_line(c.arguments, {"jotspark"}),
+              "a new app instance was opened with " + c.list + " and the deep link event was already triggered\n");
+  }
 }
 
 }  // namespace

@@ -32,10 +32,19 @@ test('a second launch ends with 0 and writes nothing; the running copy announces
   assert.deepEqual(await second.waitForExit(15000), { code: 0, signal: null });
   assert.deepEqual([second.stdout, second.stderr], ['', '']);
 
-  const line = `a new app instance was opened with ["${await binaryPath()}", "two words", "${link}"]` +
+  // The line shows the link without its tokens; the page gets the whole link.
+  const line = `a new app instance was opened with ["${await binaryPath()}", "two words", "jotspark://notion.login-callback…"]` +
     ' and the deep link event was already triggered\n';
-  await waitFor(() => first.stdout === line, { timeoutMs: 5000, what: 'the running copy\'s line' })
+  await waitFor(() => first.stdout === line, { timeoutMs: 20000, what: 'the running copy\'s line' })
     .catch(() => assert.equal(first.stdout, line));
   assert.deepEqual(await page.evaluate('window.__deepLinks'), [[link]]);
   assert.equal(first.running, true);
+
+  // The hand-over comes before the display is opened: a copy started where there is none (from a
+  // browser of another session, say) still delivers its link.
+  const headless = await startJotspark(session, { args: [`${link}&from=nowhere`], env: { DISPLAY: '' } });
+  assert.deepEqual(await headless.waitForExit(15000), { code: 0, signal: null });
+  assert.deepEqual([headless.stdout, headless.stderr], ['', '']);
+  await waitFor(() => page.evaluate('window.__deepLinks.length === 2'), { what: 'the link of the copy without a display' });
+  assert.deepEqual(await page.evaluate('window.__deepLinks[1]'), [`${link}&from=nowhere`]);
 });

@@ -146,12 +146,12 @@ test('signing in with Notion: the browser gets the sign-in page, the callback li
   assert.deepEqual([second.stdout, second.stderr], ['', ''], 'the second copy writes nothing of its own');
   assert.deepEqual([...seen].sort(), windowsBefore, 'the second copy opened no window');
 
-  // The running copy wrote the one line.
+  // The running copy wrote the one line, with the link cut before its tokens.
   const bin = await binaryPath();
   await waitFor(() => first.stdout.includes('\n'), { what: 'the running copy to report the second launch' });
   assert.equal(
     first.stdout,
-    `a new app instance was opened with [${JSON.stringify(bin)}, ${JSON.stringify(callback)}] and the deep link event was already triggered\n`,
+    `a new app instance was opened with [${JSON.stringify(bin)}, "jotspark://notion.login-callback…"] and the deep link event was already triggered\n`,
   );
 
   await assertSignedIn(page, tokens);

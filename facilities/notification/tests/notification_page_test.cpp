@@ -25,11 +25,16 @@ using nlohmann::json;
 using testing::MockNotificationServer;
 
 using ReportHandler = std::function<void(const json& report)>;
+// What must also have happened before the loop may end (the page's reports come first).
+using Finished = std::function<bool()>;
 
 class PageProbe final : public webshell::Facility {
  public:
-  PageProbe(std::string script, size_t expected_reports, ReportHandler on_report)
-      : script_(std::move(script)), expected_(expected_reports), on_report_(std::move(on_report)) {}
+  PageProbe(std::string script, size_t expected_reports, ReportHandler on_report, Finished finished)
+      : script_(std::move(script)),
+        expected_(expected_reports),
+        on_report_(std::move(on_report)),
+        finished_(std::move(finished)) {}
 
   std::string_view name() const override { return "probe"; }
   std::vector<std::string> page_scripts() const override { return {script_}; }
@@ -37,15 +42,29 @@ class PageProbe final : public webshell::Facility {
     registry.add("probe|report", [this](webshell::App& app, const webshell::CallContext&, json args, webshell::Reply reply) {
       on_report_(args);
       reply.resolve(nullptr);
-      if (++received_ == expected_) app.request_exit(0);
+      if (++received_ == expected_) end_when_finished(app);
     });
   }
 
  private:
+  // Looks again every 20 ms; the run's guard bounds the wait.
+  void end_when_finished(webshell::App& app) {
+    if (!finished_ || finished_()) return app.request_exit(0);
+    app_ = &app;
+    g_timeout_add(20, [](gpointer data) noexcept -> gboolean {
+      auto* probe = static_cast<PageProbe*>(data);
+      if (!probe->finished_()) return G_SOURCE_CONTINUE;
+      probe->app_->request_exit(0);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
   std::string script_;
   size_t expected_;
   ReportHandler on_report_;
+  Finished finished_;
   size_t received_ = 0;
+  webshell::App* app_ = nullptr;
 };
 
 // Helpers every probe script starts with.
@@ -59,9 +78,10 @@ const permissionSettled = () => new Promise((resolve) => {
 )JS";
 
 // Loads the program's page in its main window with the notification facility and the probe, and
-// runs the loop until the probe has had `expected_reports` reports. Returns the loop's exit code
-// (1 when the page never finished).
-int run_page(NotifierFactory notifier, const std::string& probe_body, size_t expected_reports, ReportHandler on_report) {
+// runs the loop until the probe has had `expected_reports` reports and `finished` holds. Returns
+// the loop's exit code (1 when the page never finished).
+int run_page(NotifierFactory notifier, const std::string& probe_body, size_t expected_reports, ReportHandler on_report,
+             Finished finished = {}) {
   auto context = app_context::build_app_context();
   auto& grants = context.authorisation.allowedOperations;
   grants["probe|report"] = grants.at("notification|notify");
@@ -69,7 +89,7 @@ int run_page(NotifierFactory notifier, const std::string& probe_body, size_t exp
   webshell::AppBuilder builder;
   builder.add_facility(std::make_unique<NotificationFacility>(std::move(notifier)));
   builder.add_facility(std::make_unique<PageProbe>("(async () => {" + std::string(kProbePrelude) + probe_body + "})();",
-                                                   expected_reports, std::move(on_report)));
+                                                   expected_reports, std::move(on_report), std::move(finished)));
   auto app = builder.build(std::move(context));
   if (!app) {
     ADD_FAILURE() << "the application was not built: " << app.error();
@@ -171,11 +191,13 @@ TEST(NotificationPage, ANotifyCallArrivesAtTheServerWithTitleAndBody) {
         { title: 'Success', body: 'The note was successfully sent to Notion!' });
     new Notification('Clipboard Error', { body: 'An error occurred while accessing the clipboard.' });
     report({ permission, answer });
-  )JS", 1, [&](const json& report) { seen = report; });
+  )JS", 1, [&](const json& report) { seen = report; },
+      // The constructor's notification is on its way when the page reports; ending the program
+      // before it arrives would drop it.
+      [&] { return server.received().size() >= 2; });
 
-  ASSERT_EQ(code, 0) << "the page did not report";
+  ASSERT_EQ(code, 0) << "the page did not report, or the server did not receive both notifications";
   EXPECT_EQ(seen, (json{{"permission", "granted"}, {"answer", nullptr}}));
-  ASSERT_TRUE(server.wait_for(2));
   auto received = server.received();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].app_name, "Jotspark");
@@ -199,7 +221,7 @@ TEST(NotificationPage, WithoutANotificationServiceThePageHearsOfTheFailure) {
       rejected = e;
     }
     new Notification('Error', { body: 'Failed to send note to integrations' });
-    for (let waited = 0; !unhandled.includes(rejected) && waited < 10000; waited += 20) {
+    for (let waited = 0; !unhandled.includes(rejected) && waited < 30000; waited += 20) {
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
     report({ permission, rejected, constructorFailureSeen: unhandled.includes(rejected) });

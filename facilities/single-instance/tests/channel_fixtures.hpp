@@ -72,7 +72,8 @@ inline bool raw_send(const std::string& path, const std::string& bytes) {
     ::close(fd);
     return false;
   }
-  bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  // A listener that drops the connection half-way must not end the test with SIGPIPE.
+  bool written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   ::close(fd);
   return written;
 }

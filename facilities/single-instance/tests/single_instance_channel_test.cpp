@@ -7,6 +7,8 @@
 #include <atomic>
 #include <barrier>
 #include <filesystem>
+#include <future>
+#include <sys/file.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,98 @@ TEST_F(Channel, TwoCopiesStartingAtTheSameInstantNeverBothListen) {
     const int sender = is_delivered(outcomes[0]) ? 0 : 1;
     ASSERT_EQ(received.next(), (Arguments{"copy", std::to_string(sender)}));
   }
+}
+
+// --- peers that are slow, stuck or too talkative ---------------------------------------------
+
+// Runs a starting copy's hand-over on a thread of its own; nothing when it has not come back
+// within a generous ceiling (a hang, not a measurement).
+std::optional<Handover> hand_over_within_ceiling(const std::string& path, Arguments arguments, Inbox<Arguments>& inbox) {
+  auto outcome = std::async(std::launch::async, [&path, arguments = std::move(arguments), &inbox] {
+    return deliver_or_listen(path, arguments, into(inbox));
+  });
+  if (outcome.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    outcome.wait();  // the hang is reported; the thread still has to end before the test does
+    return std::nullopt;
+  }
+  return outcome.get();
+}
+
+// A client that connects and then neither writes everything nor closes, until it is destroyed.
+struct StuckClient {
+  // Non-blocking, so that a full backlog fails the connection instead of holding the test.
+  explicit StuckClient(const std::string& path) : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+    auto address = testing::address_of(path);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected) (void)!::write(fd, "half", 4);
+  }
+  ~StuckClient() { ::close(fd); }
+  int fd;
+  bool connected = false;
+};
+
+TEST_F(Channel, AStuckPeerIsDroppedSoTheNextCopyStillHandsOver) {
+  auto running = deliver_or_listen(path, {"jotspark"}, into(received));
+  ASSERT_TRUE(is_listener(running)) << reason(running);
+  StuckClient stuck(path);
+  ASSERT_TRUE(stuck.connected);
+
+  auto second = hand_over_within_ceiling(path, {"jotspark", "after the stuck one"}, received);
+  ASSERT_TRUE(second) << "the hand-over hung";
+  EXPECT_TRUE(is_delivered(*second)) << reason(*second);
+  EXPECT_EQ(received.next(), (Arguments{"jotspark", "after the stuck one"}));
+}
+
+TEST_F(Channel, EveryFailureOfTheRunningSideEndsInAStartOfItsOwn) {
+  // A copy that holds the lock and never lets go of it.
+  {
+    TempDir round;
+    const std::string round_path = round.file("com_jotspark_si.sock");
+    const std::string lock_path = round_path + ".lock";
+    int holder = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto launch = hand_over_within_ceiling(round_path, {"jotspark"}, received);
+    ::close(holder);
+    ASSERT_TRUE(launch) << "a held lock hung the launch";
+    EXPECT_NE(reason(*launch), "");
+  }
+  // A running copy that takes connections into its backlog and never reads them: a message larger
+  // than the socket's buffer cannot be written in time.
+  {
+    TempDir round;
+    const std::string round_path = round.file("com_jotspark_si.sock");
+    int server = testing::raw_listen(round_path);
+    ASSERT_GE(server, 0);
+    auto launch = hand_over_within_ceiling(round_path, {"jotspark", std::string(kMessageSizeLimit - 16, 'x')}, received);
+    ::close(server);
+    ASSERT_TRUE(launch) << "a running copy that does not read hung the launch";
+    EXPECT_NE(reason(*launch), "");
+  }
+  // A running copy busy with stuck peers beyond its backlog.
+  {
+    auto running = deliver_or_listen(path, {"jotspark"}, into(received));
+    ASSERT_TRUE(is_listener(running)) << reason(running);
+    std::vector<std::unique_ptr<StuckClient>> stuck;
+    for (int i = 0; i < 40; ++i) stuck.push_back(std::make_unique<StuckClient>(path));
+    auto launch = hand_over_within_ceiling(path, {"jotspark", "crowded"}, received);
+    ASSERT_TRUE(launch) << "a crowded running copy hung the launch";
+  }
+}
+
+TEST_F(Channel, MessagesAboveTheSizeLimitAreNeitherSentNorPassedOn) {
+  auto running = deliver_or_listen(path, {"jotspark"}, into(received));
+  ASSERT_TRUE(is_listener(running)) << reason(running);
+
+  std::thread sender([&] { testing::raw_send(path, std::string(kMessageSizeLimit + 1, 'x')); });
+  sender.join();
+  ASSERT_TRUE(testing::raw_send(path, "marker"));
+  EXPECT_EQ(received.next(), Arguments{"marker"});
+
+  auto oversized = deliver_or_listen(path, {"jotspark", std::string(kMessageSizeLimit, 'x')}, into(received));
+  EXPECT_NE(reason(oversized), "");
+  const std::string at_limit(kMessageSizeLimit - std::string("jotspark").size() - 1, 'y');
+  EXPECT_TRUE(is_delivered(deliver_or_listen(path, {"jotspark", at_limit}, into(received))));
+  EXPECT_EQ(received.next(), (Arguments{"jotspark", at_limit}));
 }
 
 // --- another user on the same machine (needs root to act as one) ----------------------------

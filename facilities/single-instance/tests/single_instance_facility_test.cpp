@@ -113,5 +113,55 @@ TEST_F(SecondLaunchFacility, WithoutTheChannelTheCopyStartsNormally) {
   EXPECT_NE(copy.facility->diagnostic(), "");
 }
 
+TEST_F(SecondLaunchFacility, TheHandOverCanComeBeforeTheApplicationExistsAndWaitsForIt) {
+  auto facility = std::make_unique<SingleInstanceFacility>(
+      std::vector<std::string>{"jotspark"},
+      [this](webshell::App&, const std::vector<std::string>& args, const std::string& cwd) {
+        launches.put({args, cwd, std::this_thread::get_id()});
+      },
+      dir.path().string());
+  ASSERT_FALSE(facility->hand_over("com.jotspark"));
+  EXPECT_TRUE(std::filesystem::exists(socket));
+
+  // A second copy hands over before this one has an application: it is done at once, and the
+  // running copy hears of it only once set up.
+  SingleInstanceFacility second({"jotspark", "early"}, {}, dir.path().string());
+  EXPECT_TRUE(second.hand_over("com.jotspark"));
+  EXPECT_FALSE(launches.next(std::chrono::seconds(0)));
+
+  auto platform = std::make_unique<FakePlatform>();
+  app_context::AppContext context{};
+  context.config.appIdentifier = "com.jotspark";
+  webshell::AppBuilder builder;
+  builder.add_facility(std::move(facility));
+  auto built = builder.build(std::move(context), std::move(platform));
+  ASSERT_TRUE(built.ok());
+  auto launch = launches.next();
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->arguments, (std::vector<std::string>{"jotspark", "early"}));
+}
+
+TEST_F(SecondLaunchFacility, TheChannelCanBeGivenUpAndTakenAgain) {
+  Copy running = start_copy(dir, {"jotspark"}, launches);
+  auto channel = running.facility->channel();
+  channel->close();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+
+  // A copy started now does not hand over to this one; it listens itself.
+  Copy next = start_copy(dir, {"jotspark", "next"}, launches);
+  EXPECT_FALSE(next.platform->exit_code.has_value());
+  EXPECT_EQ(next.facility->diagnostic(), "");
+  next.app.reset();
+  ::unlink(socket.c_str());
+
+  channel->reopen();
+  EXPECT_EQ(running.facility->diagnostic(), "");
+  Copy again = start_copy(dir, {"jotspark", "again"}, launches);
+  EXPECT_EQ(again.platform->exit_code, 0);
+  auto launch = launches.next();
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->arguments, (std::vector<std::string>{"jotspark", "again"}));
+}
+
 }  // namespace
 }  // namespace single_instance

@@ -9,10 +9,13 @@
 
 #include <webshell/app_builder.hpp>
 
+#include "autostart.hpp"
 #include "entry.hpp"
 #include "handlers.hpp"
+#include "http.hpp"
 #include "notification.hpp"
 #include "opener.hpp"
+#include "process.hpp"
 #include "single_instance.hpp"
 #include "url_scheme.hpp"
 
@@ -35,25 +38,41 @@ namespace {
 //                                  creation, default file name)
 // The system-wide shortcut facility is not among them: it is added once the loop is ready.
 // Each facility joins the list, at its place, when it exists.
-void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string>& arguments) {
-  auto url_scheme = std::make_unique<url_scheme::UrlSchemeFacility>(arguments);
-  // A second launch's links reach the pages as DeepLinkOpened before on_second_launch reports it.
-  auto forward_links = url_scheme->second_launch_observer();
-  builder.add_facility(std::make_unique<single_instance::SingleInstanceFacility>(
+// The second-launch facility comes first and is made before the application, so that a second
+// copy hands over and ends before the display is opened or the web context built.
+std::unique_ptr<single_instance::SingleInstanceFacility> second_launch_facility(
+    const std::vector<std::string>& arguments, url_scheme::SecondLaunchObserver forward_links) {
+  return std::make_unique<single_instance::SingleInstanceFacility>(
       arguments, [forward_links](webshell::App& app, const std::vector<std::string>& received,
                                  const std::string& working_directory) {
         forward_links(app, received);
         on_second_launch(app, received, working_directory);
-      }));
+      });
+}
+
+void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string>& arguments,
+                    std::unique_ptr<single_instance::SingleInstanceFacility> second_launch,
+                    std::unique_ptr<url_scheme::UrlSchemeFacility> url_scheme) {
+  const auto executable = process::canonical_executable_path();
+  auto second_launch_channel = second_launch->channel();
+  builder.add_facility(std::move(second_launch));
   builder.add_facility(std::move(url_scheme));
+  builder.add_facility(std::make_unique<process::ProcessFacility>(executable, arguments, second_launch_channel));
+  builder.add_facility(std::make_unique<autostart::AutostartFacility>(executable));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
+  builder.add_facility(std::make_unique<http::HttpFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
 }
 
 webshell::Result<int> start_application(const std::vector<std::string>& arguments,
                                         app_context::AppContext context) {
+  auto url_scheme = std::make_unique<url_scheme::UrlSchemeFacility>(arguments);
+  // A second launch's links reach the pages as DeepLinkOpened before on_second_launch reports it.
+  auto second_launch = second_launch_facility(arguments, url_scheme->second_launch_observer());
+  if (second_launch->hand_over(context.config.appIdentifier)) return 0;
+
   webshell::AppBuilder builder;
-  add_facilities(builder, arguments);
+  add_facilities(builder, arguments, std::move(second_launch), std::move(url_scheme));
   // The set-up hook joins with the tray and the main window's handler.
   auto app = builder.build(std::move(context));
   if (!app) return webshell::make_error(app.error());

@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#include <webshell/app.hpp>
+
+#include "url_scheme.hpp"
+
 namespace app {
 namespace {
 
@@ -65,13 +69,19 @@ std::string list_notation(const std::vector<std::string>& texts) {
   return out + "]";
 }
 
-std::string second_launch_line(const std::vector<std::string>& arguments) {
-  return "a new app instance was opened with " + list_notation(arguments) +
+std::string second_launch_line(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes) {
+  std::vector<std::string> shown = arguments;
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    if (!url_scheme::is_scheme_url(shown[i], schemes)) continue;
+    // A sign-in link carries its tokens in the fragment (and could in the query).
+    if (const auto cut = shown[i].find_first_of("?#"); cut != std::string::npos) shown[i].replace(cut, std::string::npos, "…");
+  }
+  return "a new app instance was opened with " + list_notation(shown) +
          " and the deep link event was already triggered\n";
 }
 
-void on_second_launch(webshell::App&, const std::vector<std::string>& arguments, const std::string&) {
-  const std::string line = second_launch_line(arguments);
+void on_second_launch(webshell::App& app, const std::vector<std::string>& arguments, const std::string&) {
+  const std::string line = second_launch_line(arguments, url_scheme::configured_schemes(app.config().facilitySettings));
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

@@ -3,6 +3,7 @@
 // tests read what a page really holds without any hook in the program.
 import WebSocket from 'ws';
 import { freePort } from './ports.js';
+import { waitFor } from './wait.js';
 
 export async function inspectorServer() {
   const port = await freePort();
@@ -86,4 +87,17 @@ export class PageInspector {
   close() {
     this.socket.close();
   }
+}
+
+// The one page of "main", once listed with its title, connected until the test ends; waits until
+// `ready` (an expression) holds in it, by default until the bridge is there.
+export async function connectMainPage(t, port, { ready = '!!window.__JOTSPARK_BRIDGE__', timeoutMs = 30000 } = {}) {
+  const [listed] = await waitFor(() => listPages(port).then((pages) => pages.length === 1 && pages[0].title && pages), {
+    timeoutMs,
+    what: 'the inspector to list the main page',
+  });
+  const page = await PageInspector.connect(port, listed.socketPath);
+  t.after(() => page.close());
+  await waitFor(() => page.evaluate(ready), { timeoutMs, what: `${ready} in the main page` });
+  return page;
 }
