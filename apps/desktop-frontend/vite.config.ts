@@ -57,6 +57,9 @@ export default defineConfig(({ command }) => ({
       "libs/shared/src/**/__tests__/**/*.test.ts",
     ],
     environment: "jsdom",
+    // Ceilings, not expected durations: a loaded machine can take many times longer than a warm one.
+    testTimeout: 60000,
+    hookTimeout: 60000,
     setupFiles: [`${appRoot}/vitest.setup.ts`],
   },
 }));

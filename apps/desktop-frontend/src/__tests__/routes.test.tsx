@@ -115,7 +115,7 @@ it("sign-out while the back end cannot be reached still announces it, empties th
   );
 
   expect(shell.callsOf("event|emit")).toContainEqual({ event: "LogOut" });
-  await waitFor(() => expect(here().path).toBe("/login"), { timeout: 4000 });
+  await waitFor(() => expect(here().path).toBe("/login"));
   expect(app.queryClient.getQueryData(["user_data", "get"])).toBeUndefined();
   // The stored session stays: the next start shows the settings again.
   expect(localStorage.getItem("sb-127-auth-token")).not.toBeNull();

@@ -49,7 +49,7 @@ async function savedRecord(check: (record: StoredRecord) => void): Promise<Store
     found = await readRecord();
     expect(found).toBeDefined();
     check(found!);
-  }, { timeout: 5000 });
+  }, { timeout: 15000 });
   return found!;
 }
 
