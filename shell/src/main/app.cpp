@@ -13,8 +13,10 @@
 #include "handlers.hpp"
 #include "notification.hpp"
 #include "opener.hpp"
+#include "setup.hpp"
 #include "single_instance.hpp"
 #include "url_scheme.hpp"
+#include "window_state.hpp"
 
 namespace app {
 namespace {
@@ -35,7 +37,9 @@ namespace {
 //                                  creation, default file name)
 // The system-wide shortcut facility is not among them: it is added once the loop is ready.
 // Each facility joins the list, at its place, when it exists.
-void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string>& arguments) {
+// Returns the window-state facility, which the set-up hook and the tray's "Quit" use.
+window_state::WindowStateFacility& add_facilities(webshell::AppBuilder& builder,
+                                                  const std::vector<std::string>& arguments) {
   auto url_scheme = std::make_unique<url_scheme::UrlSchemeFacility>(arguments);
   // A second launch's links reach the pages as DeepLinkOpened before on_second_launch reports it.
   auto forward_links = url_scheme->second_launch_observer();
@@ -44,21 +48,33 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
                                  const std::string& working_directory) {
         forward_links(app, received);
         on_second_launch(app, received, working_directory);
+        const auto schemes = url_scheme::configured_schemes(app.config().facilitySettings);
+        if (url_scheme::scheme_urls(received, schemes).empty()) {
+          app.run_on_main_thread([&app] { show_main_without_tray_host(app); });
+        }
       }));
   builder.add_facility(std::move(url_scheme));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
+  auto window_state = std::make_unique<window_state::WindowStateFacility>(window_state::Settings{
+      .aspects = window_state::kAllAspects,
+      .denylist = {},
+      .skip_initial_restore = {"quick-capture"},
+      .filename = ".window-state.json",
+  });
+  auto& registered = *window_state;
+  builder.add_facility(std::move(window_state));
+  return registered;
 }
 
 webshell::Result<int> start_application(const std::vector<std::string>& arguments,
                                         app_context::AppContext context) {
   webshell::AppBuilder builder;
-  add_facilities(builder, arguments);
-  // The set-up hook joins with the tray and the main window's handler.
+  auto& window_state = add_facilities(builder, arguments);
+  builder.set_setup_hook([&window_state](webshell::App& app) { return shell_setup(app, window_state); });
   auto app = builder.build(std::move(context));
   if (!app) return webshell::make_error(app.error());
-  // The run-event callback that refuses exit requests is handed over with the shell's handlers.
-  return app->run({});
+  return app->run(on_run_event);
 }
 
 }  // namespace
