@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSession } from './harness/session.js';
 import { startTrayHost, trayIconCentre } from './harness/desktop.js';
-import { startJotspark, waitForWindow } from './harness/jotspark.js';
+import { quitFromTray, startJotspark, waitForWindow } from './harness/jotspark.js';
 import { run } from './harness/processes.js';
 import { activeWindow, findWindows, findWindowsOfProcess, windowGeometry, windowState } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
@@ -32,6 +32,16 @@ async function clickIcon(session, icon, button) {
   await xdotool(session, 'mousemove', String(icon.x), String(icon.y), 'click', String(button));
 }
 
+// A right click on the icon; resolves once the program has mapped the menu, so once it has handled
+// everything that reached it before the click.
+async function openMenu(session, program, icon) {
+  const before = (await findWindowsOfProcess(session, program.pid)).length;
+  await clickIcon(session, icon, 3);
+  await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length > before, {
+    what: 'the tray menu to open',
+  });
+}
+
 test('closing "main" hides it and a left click on the tray icon shows and focuses it again', async (t) => {
   const { session, program, main, icon } = await startInTray(t);
   await waitFor(async () => (await activeWindow(session)) === main, { what: '"main" to be active' });
@@ -53,11 +63,7 @@ test('minimising "main" hides it; a right click only opens the menu', async (t) 
   await waitUntilHidden(session, program, main);
 
   // The right click has been handled once its menu is mapped; "main" stays hidden.
-  const before = (await findWindowsOfProcess(session, program.pid)).length;
-  await clickIcon(session, icon, 3);
-  await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length > before, {
-    what: 'the tray menu to open',
-  });
+  await openMenu(session, program, icon);
   assert.notEqual(await mapState(session, main), 'IsViewable');
   await xdotool(session, 'key', 'Escape');
 
@@ -68,12 +74,36 @@ test('minimising "main" hides it; a right click only opens the menu', async (t) 
 
 test('"Quit" in the tray menu ends the program with exit code 0', async (t) => {
   const { session, program, icon } = await startInTray(t);
-  await clickIcon(session, icon, 3);
-  // The menu holds one item: the first Down selects it.
-  await waitFor(async () => {
-    await xdotool(session, 'key', 'Down', 'Return');
-    return !program.running || (await program.waitForExit(1000).then(() => true, () => false));
-  }, { timeoutMs: 20000, what: 'the menu to take "Quit"' });
-  assert.deepEqual(await program.waitForExit(10000), { code: 0, signal: null });
+  assert.deepEqual(await quitFromTray(session, program, icon), { code: 0, signal: null });
   assert.equal(program.stderr, '');
+});
+
+test('after "main" is closed the program still takes second launches, and they leave "main" hidden', async (t) => {
+  const { session, program, main, icon } = await startInTray(t);
+  await waitFor(async () => (await activeWindow(session)) === main, { what: '"main" to be active' });
+  await xdotool(session, 'key', 'alt+F4');
+  await waitUntilHidden(session, program, main);
+
+  const second = await startJotspark(session);
+  assert.deepEqual(await second.waitForExit(15000), { code: 0, signal: null });
+  await waitFor(() => program.stdout.includes('a new app instance was opened with '), {
+    what: 'the running copy\'s line',
+  });
+  await openMenu(session, program, icon);
+  assert.notEqual(await mapState(session, main), 'IsViewable');
+});
+
+test('without a tray host, a second launch without a link brings "main" back', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const program = await startJotspark(session);
+  const main = await waitForWindow(session, program, 'Jotspark');
+  await waitFor(async () => (await activeWindow(session)) === main, { what: '"main" to be active' });
+  await xdotool(session, 'key', 'alt+F4');
+  await waitUntilHidden(session, program, main);
+
+  const second = await startJotspark(session);
+  assert.deepEqual(await second.waitForExit(15000), { code: 0, signal: null });
+  await waitFor(async () => (await mapState(session, main)) === 'IsViewable', { what: '"main" to be shown' });
+  await waitFor(async () => (await activeWindow(session)) === main, { what: '"main" to be focused' });
 });
