@@ -102,8 +102,12 @@ void WindowStateFacility::on_window_event(Window& window, webshell::WindowEvent&
       const auto position = event.position();
       // The window manager reports where a restore put the window only later; that is no move.
       if (position.x == record.x && position.y == record.y) return;
-      record.prev_x = record.x;
-      record.prev_y = record.y;
+      // Nor does placing a window restored maximised change where it was before it was maximised.
+      const bool placing_maximised = record.maximized && yes(window.is_maximized());
+      if (!placing_maximised) {
+        record.prev_x = record.x;
+        record.prev_y = record.y;
+      }
       record.x = position.x;
       record.y = position.y;
       return;

@@ -12,7 +12,7 @@ import { startTrayHost, trayIconCentre } from './harness/desktop.js';
 import { quitFromTray, startJotspark, waitForWindow } from './harness/jotspark.js';
 import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
 import { run } from './harness/processes.js';
-import { frameGeometry, windowGeometry } from './harness/x11.js';
+import { frameGeometry, windowGeometry, windowState } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 
 const stateFile = (session) => path.join(session.folders.config, 'com.jotspark', '.window-state.json');
@@ -78,6 +78,23 @@ test('the next start puts "main" where the file says before it is first shown, a
   // of the user's and leave the file as it was.
   assert.deepEqual(await quitFromTray(session, program, icon), { code: 0, signal: null });
   assert.equal(await readFile(stateFile(session), 'utf8'), saved);
+});
+
+test('"main" saved maximised comes back maximised, and keeps where it was before it was maximised', async (t) => {
+  const { session, tray } = await startWithTray(t);
+  // The maximised place is no longer where it was (a panel came or went since).
+  const saved = { width: 640, height: 480, x: 0, y: 32, prev_x: 300, prev_y: 150, maximized: true };
+  await mkdir(path.dirname(stateFile(session)), { recursive: true });
+  await writeFile(stateFile(session), fileText({ main: record(saved) }));
+
+  const { program, main, icon } = await launch(session, tray);
+  await waitFor(async () => (await windowState(session, main)).includes('_NET_WM_STATE_MAXIMIZED_HORZ'), {
+    what: '"main" to be maximised',
+  });
+  const frame = await frameGeometry(session, main);
+  assert.deepEqual(await quitFromTray(session, program, icon), { code: 0, signal: null });
+  assert.equal(await readFile(stateFile(session), 'utf8'),
+    fileText({ main: record({ ...saved, x: frame.x, y: frame.y }) }));
 });
 
 test('the system\'s end (SIGTERM) also saves the windows and removes the second-launch socket', async (t) => {

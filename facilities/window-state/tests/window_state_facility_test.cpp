@@ -187,6 +187,22 @@ TEST(WindowStateEvents, AMoveShiftsThePositionIntoPrevUnlessItIsNoMoveOrTheWindo
   EXPECT_EQ(f.record("main").width, 700u);
 }
 
+TEST(WindowStateEvents, PlacingAWindowRestoredMaximisedKeepsWhereItWasBeforeMaximising) {
+  Fixture f({{"main", {640, 480, 0, 32, 300, 150, true, true, true, false}}});
+  f.test->start();
+  auto& main = f.window("main");
+  ASSERT_TRUE(main.maximized);
+  main.observer->on_moved({0, 0});  // the maximised place, now that a panel is gone
+  EXPECT_EQ(f.record("main"), (WindowGeometry{640, 480, 0, 0, 300, 150, true, true, true, false}));
+
+  // Maximised by the user: the move records where the window was.
+  Fixture g({{"main", kPlaced}});
+  g.test->start();
+  g.window("main").maximized = true;
+  g.window("main").observer->on_moved({0, 0});
+  EXPECT_EQ(std::make_pair(g.record("main").prev_x, g.record("main").prev_y), std::make_pair(100, 50));
+}
+
 TEST(WindowStateEvents, AMaximisedUndecoratedWindowStillRecordsItsSize) {
   Fixture f;
   f.test->start();

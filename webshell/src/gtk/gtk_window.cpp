@@ -65,7 +65,8 @@ class GtkWindowBackend final : public WindowBackend {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    // After GTK's own handler, so that the window's maximised state is the new one.
+    g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
 
     webkit_web_view_load_uri(view_, spec.url.c_str());
