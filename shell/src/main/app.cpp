@@ -16,8 +16,10 @@
 #include "notification.hpp"
 #include "opener.hpp"
 #include "process.hpp"
+#include "setup.hpp"
 #include "single_instance.hpp"
 #include "url_scheme.hpp"
+#include "window_state.hpp"
 
 namespace app {
 namespace {
@@ -47,12 +49,18 @@ std::unique_ptr<single_instance::SingleInstanceFacility> second_launch_facility(
                                  const std::string& working_directory) {
         forward_links(app, received);
         on_second_launch(app, received, working_directory);
+        const auto schemes = url_scheme::configured_schemes(app.config().facilitySettings);
+        if (url_scheme::scheme_urls(received, schemes).empty()) {
+          app.run_on_main_thread([&app] { show_main_without_tray_host(app); });
+        }
       });
 }
 
-void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string>& arguments,
-                    std::unique_ptr<single_instance::SingleInstanceFacility> second_launch,
-                    std::unique_ptr<url_scheme::UrlSchemeFacility> url_scheme) {
+// Returns the window-state facility, which the set-up hook and the tray's "Quit" use.
+window_state::WindowStateFacility& add_facilities(webshell::AppBuilder& builder,
+                                                  const std::vector<std::string>& arguments,
+                                                  std::unique_ptr<single_instance::SingleInstanceFacility> second_launch,
+                                                  std::unique_ptr<url_scheme::UrlSchemeFacility> url_scheme) {
   const auto executable = process::canonical_executable_path();
   auto second_launch_channel = second_launch->channel();
   builder.add_facility(std::move(second_launch));
@@ -62,6 +70,15 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
   builder.add_facility(std::make_unique<http::HttpFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
+  auto window_state = std::make_unique<window_state::WindowStateFacility>(window_state::Settings{
+      .aspects = window_state::kAllAspects,
+      .denylist = {},
+      .skip_initial_restore = {"quick-capture"},
+      .filename = ".window-state.json",
+  });
+  auto& registered = *window_state;
+  builder.add_facility(std::move(window_state));
+  return registered;
 }
 
 webshell::Result<int> start_application(const std::vector<std::string>& arguments,
@@ -72,12 +89,11 @@ webshell::Result<int> start_application(const std::vector<std::string>& argument
   if (second_launch->hand_over(context.config.appIdentifier)) return 0;
 
   webshell::AppBuilder builder;
-  add_facilities(builder, arguments, std::move(second_launch), std::move(url_scheme));
-  // The set-up hook joins with the tray and the main window's handler.
+  auto& window_state = add_facilities(builder, arguments, std::move(second_launch), std::move(url_scheme));
+  builder.set_setup_hook([&window_state](webshell::App& app) { return shell_setup(app, window_state); });
   auto app = builder.build(std::move(context));
   if (!app) return webshell::make_error(app.error());
-  // The run-event callback that refuses exit requests is handed over with the shell's handlers.
-  return app->run({});
+  return app->run(on_run_event);
 }
 
 }  // namespace

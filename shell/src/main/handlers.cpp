@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <webshell/app.hpp>
 
@@ -84,6 +85,56 @@ void on_second_launch(webshell::App& app, const std::vector<std::string>& argume
   const std::string line = second_launch_line(arguments, url_scheme::configured_schemes(app.config().facilitySettings));
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+namespace {
+
+void bring_back(std::optional<webshell::Window> main) {
+  if (!main) return;
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+}
+
+}  // namespace
+
+void on_main_window_event(webshell::Window& main, webshell::WindowEvent& event) {
+  switch (event.kind()) {
+    case webshell::WindowEvent::Kind::CloseRequested:
+      event.prevent_close();
+      (void)main.hide();
+      return;
+    case webshell::WindowEvent::Kind::Resized:
+      if (auto minimized = main.is_minimized(); minimized && minimized.value()) (void)main.hide();
+      return;
+    default:
+      return;
+  }
+}
+
+void on_run_event(webshell::App&, webshell::RunEvent& event) {
+  if (event.kind() == webshell::RunEvent::Kind::ExitRequested) event.prevent_exit();
+}
+
+void on_tray_icon_click(webshell::TrayIcon& icon, const webshell::TrayIconEvent& event) {
+  using E = webshell::TrayIconEvent;
+  if (event.kind != E::Kind::Click || event.button != E::Button::Left || event.state != E::ButtonState::Up) return;
+  bring_back(icon.app().get_window(kMainWindowLabel));
+}
+
+void on_tray_menu_item(webshell::App& app, const std::string& item_id, const SaveAllWindows& save) {
+  if (item_id != "quit") return;
+  if (auto saved = save(); !saved) {
+    std::fprintf(stderr, "the window state could not be saved: %s\n", saved.error().c_str());
+  }
+  app.exit(0);
+}
+
+void show_main_without_tray_host(webshell::App& app) {
+  for (const auto& icon : app.tray_icons()) {
+    if (icon.is_embedded()) return;
+  }
+  bring_back(app.get_window(kMainWindowLabel));
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // Starting the built program inside a session.
 import { access, constants } from 'node:fs/promises';
 import path from 'node:path';
+import { run } from './processes.js';
 import { findWindows } from './x11.js';
 import { waitFor } from './wait.js';
 
@@ -27,4 +28,17 @@ export async function waitForWindow(session, program, title, { timeoutMs = 20000
     if (ids.length > 1) throw new Error(`${ids.length} windows are titled "${title}"`);
     return ids[0];
   }, { timeoutMs, what: `a window titled "${title}"` });
+}
+
+// Chooses "Quit" in the tray menu: a right click on the icon opens the menu, whose one item the
+// first Down selects. Resolves with the program's exit.
+export async function quitFromTray(session, program, icon) {
+  const xdotool = (...args) => run('xdotool', args, { env: session.env });
+  await xdotool('mousemove', String(icon.x), String(icon.y), 'click', '3');
+  // Until the menu is up the keys go elsewhere; ask again until the program ends.
+  await waitFor(async () => {
+    await xdotool('key', 'Down', 'Return');
+    return program.waitForExit(1000).then(() => true, () => false);
+  }, { timeoutMs: 30000, what: 'the tray menu to take "Quit"' });
+  return program.waitForExit(10000);
 }

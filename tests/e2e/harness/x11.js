@@ -3,15 +3,19 @@ import { run } from './processes.js';
 
 const x = (session, command, args, options) => run(command, args, { env: session.env, ...options });
 
-// Ids (decimal) of the mapped windows whose title is exactly `title`.
+// Ids (decimal) of the mapped top-level windows whose title is exactly `title`. Windows that no
+// window manager manages (a tray icon embedded in the tray host, say) are left out.
 export async function findWindows(session, title) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  let ids;
   try {
     const out = await x(session, 'xdotool', ['search', '--onlyvisible', '--name', pattern]);
-    return out.split('\n').filter(Boolean).map(Number);
+    ids = out.split('\n').filter(Boolean).map(Number);
   } catch {
     return []; // xdotool search exits 1 when nothing matches
   }
+  const managed = await Promise.all(ids.map(async (id) => (await property(session, id, 'WM_STATE').catch(() => null)) !== null));
+  return ids.filter((_, i) => managed[i]);
 }
 
 // Ids of the mapped windows of the process `pid`.
@@ -71,4 +75,12 @@ export async function activeWindow(session) {
 // The window that holds the keyboard focus.
 export async function focusedWindow(session) {
   return Number((await x(session, 'xdotool', ['getwindowfocus'])).trim());
+}
+
+// The outer rectangle of a managed window: the frame the window manager put around it.
+export async function frameGeometry(session, id) {
+  const tree = await x(session, 'xwininfo', ['-tree', '-id', String(id)]);
+  const parent = /Parent window id: (0x[0-9a-f]+)/i.exec(tree);
+  if (!parent) throw new Error(`xwininfo printed no parent of window ${id}`);
+  return windowGeometry(session, Number(parent[1]));
 }

@@ -69,6 +69,7 @@ class App {
 
   // The tray registry keeps the icon for the life of the application.
   Result<TrayIcon> create_tray_icon(TraySettings settings);
+  std::vector<TrayIcon> tray_icons() const;  // in creation order
 
  private:
   friend class AppBuilder;

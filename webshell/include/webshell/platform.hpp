@@ -50,6 +50,10 @@ class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
 
+  // Maps the new window as its settings ask (visible, focused) once the window-created handlers
+  // have run, so that what they apply (a restored size and position) is in place before the
+  // first map. The backend keeps a new window unmapped until then.
+  virtual void show_as_created() = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void set_focus() = 0;
@@ -98,6 +102,8 @@ class TrayObserver {
 class TrayBackend {
  public:
   virtual ~TrayBackend() = default;
+  // Whether a tray host shows the icon now (on X11: a host has embedded it).
+  virtual bool is_embedded() const = 0;
 };
 
 class Platform {

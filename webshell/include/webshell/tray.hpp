@@ -60,6 +60,8 @@ class TrayIcon {
 
   const std::string& id() const { return id_; }
   App& app() const { return *app_; }
+  // Whether a tray host shows the icon now; false also when the icon is gone.
+  bool is_embedded() const;
 
  private:
   App* app_;

@@ -59,4 +59,12 @@ Result<TrayIcon> App::create_tray_icon(TraySettings settings) {
   return core_->create_tray_icon(std::move(settings));
 }
 
+std::vector<TrayIcon> App::tray_icons() const {
+  std::vector<TrayIcon> out;
+  for (const auto& id : core_->tray_ids()) out.emplace_back(const_cast<App&>(*this), id);
+  return out;
+}
+
+bool TrayIcon::is_embedded() const { return detail::AppCore::of(*app_).tray_embedded(id_); }
+
 }  // namespace webshell

@@ -150,6 +150,7 @@ Result<Window> AppCore::create_window(const app_context::WindowSettings& setting
 
   Window handle(window);
   for (auto& handler : window_created_handlers_) guarded("a window-created handler", [&] { handler(handle); });
+  if (auto* created = window->backend()) created->show_as_created();
   return handle;
 }
 
@@ -244,6 +245,19 @@ Result<TrayIcon> AppCore::create_tray_icon(TraySettings settings) {
   TrayIcon icon(facade_, tray->settings.id);
   trays_.push_back(std::move(tray));
   return icon;
+}
+
+std::vector<std::string> AppCore::tray_ids() const {
+  std::vector<std::string> ids;
+  for (const auto& tray : trays_) ids.push_back(tray->settings.id);
+  return ids;
+}
+
+bool AppCore::tray_embedded(std::string_view id) const {
+  for (const auto& tray : trays_) {
+    if (tray->settings.id == id) return tray->backend->is_embedded();
+  }
+  return false;
 }
 
 bool AppCore::has_tray(std::string_view id) const {

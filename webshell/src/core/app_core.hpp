@@ -57,6 +57,8 @@ class AppCore {
 
   Result<TrayIcon> create_tray_icon(TraySettings settings);
   bool has_tray(std::string_view id) const;
+  std::vector<std::string> tray_ids() const;
+  bool tray_embedded(std::string_view id) const;
 
   std::shared_ptr<MainQueue> queue() const { return queue_; }
 

@@ -33,6 +33,8 @@ class GtkTray final : public TrayBackend {
     if (menu_) gtk_widget_destroy(menu_);
   }
 
+  bool is_embedded() const override { return gtk_status_icon_is_embedded(icon_); }
+
  private:
   struct ItemData {
     GtkTray* tray;

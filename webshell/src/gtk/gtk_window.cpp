@@ -65,7 +65,8 @@ class GtkWindowBackend final : public WindowBackend {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    // After GTK's own handler, so that the window's maximised state is the new one.
+    g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
 
     webkit_web_view_load_uri(view_, spec.url.c_str());
@@ -75,13 +76,8 @@ class GtkWindowBackend final : public WindowBackend {
     apply_functions(s);
     if (s.maximized) gtk_window_maximize(window_);
     if (s.fullscreen) gtk_window_fullscreen(window_);
-    if (s.visible) {
-      if (s.focus) {
-        gtk_window_present(window_);
-      } else {
-        gtk_widget_show(GTK_WIDGET(window_));
-      }
-    }
+    show_visible_ = s.visible;
+    show_focused_ = s.focus;
   }
 
   ~GtkWindowBackend() override {
@@ -95,7 +91,20 @@ class GtkWindowBackend final : public WindowBackend {
     g_object_unref(manager_);
   }
 
-  void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
+  void show_as_created() override {
+    if (!show_visible_) return;
+    if (show_focused_) {
+      gtk_window_present(window_);
+    } else {
+      gtk_widget_show(GTK_WIDGET(window_));
+    }
+  }
+  void show() override {
+    // GTK remembers that a window was minimised when it was hidden and maps it minimised again;
+    // a hidden window is withdrawn, not minimised, so it comes back as a window.
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) gtk_window_deiconify(window_);
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
   void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
   void set_focus() override { gtk_window_present(window_); }
   void minimize() override { gtk_window_iconify(window_); }
@@ -352,6 +361,7 @@ class GtkWindowBackend final : public WindowBackend {
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
   bool destroyed_ = false;
+  bool show_visible_ = false, show_focused_ = false;  // what show_as_created does
   std::optional<PhysicalSize> last_size_;
   std::optional<PhysicalPosition> last_position_;
 };

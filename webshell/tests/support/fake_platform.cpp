@@ -20,6 +20,9 @@ class FakeWindow final : public WindowBackend {
   explicit FakeWindow(std::shared_ptr<FakeWindowState> state) : s_(std::move(state)) {}
   ~FakeWindow() override { s_->observer = nullptr; }
 
+  void show_as_created() override {
+    if (s_->spec.settings.visible) s_->visible = true;
+  }
   void show() override {
     record("show");
     s_->visible = true;
@@ -113,6 +116,7 @@ class FakeTray final : public TrayBackend {
  public:
   explicit FakeTray(std::shared_ptr<FakeTrayState> state) : s_(std::move(state)) {}
   ~FakeTray() override { s_->observer = nullptr; }
+  bool is_embedded() const override { return s_->embedded; }
 
  private:
   std::shared_ptr<FakeTrayState> s_;
@@ -150,7 +154,6 @@ Result<std::unique_ptr<WindowBackend>> FakePlatform::create_window(const WindowS
   state->spec = spec;
   state->observer = &observer;
   state->uri = spec.url;
-  state->visible = spec.settings.visible;
   state->decorated = spec.settings.decorations;
   state->resizable = spec.settings.resizable;
   state->title = spec.settings.title;

@@ -51,6 +51,7 @@ struct FakeWindowState {
 struct FakeTrayState {
   TraySettings settings;
   TrayObserver* observer = nullptr;
+  bool embedded = true;  // a tray host shows the icon
 };
 
 class FakePlatform final : public Platform {

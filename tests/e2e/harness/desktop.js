@@ -1,0 +1,52 @@
+// Parts of a desktop that some tests need beside the window manager: a tray host and a compositor.
+// Each runs inside the session and ends with it.
+import { run } from './processes.js';
+import { waitFor } from './wait.js';
+
+const xdotool = (session, args) => run('xdotool', args, { env: session.env }).catch(() => '');
+
+// trayer, docked at the top right, as wide as its icons. Resolves once its panel is mapped (it owns
+// the tray selection by then); returns the panel's window id and the child process.
+export async function startTrayHost(session) {
+  // Now and then (about one start in ten here) trayer's panel is never mapped; another trayer then
+  // comes up at once. The program under test plays no part in this.
+  let lastError;
+  for (let attempt = 0; attempt < 4; attempt += 1) {
+    const trayer = session.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request',
+      '--height', '32', '--SetDockType', 'true', '--expand', 'false', '--transparent', 'false']);
+    try {
+      const panel = await waitFor(async () => {
+        if (!trayer.running) throw new Error(`trayer ended: ${trayer.stderr.trim()}`);
+        const [id] = (await xdotool(session, ['search', '--onlyvisible', '--classname', '^panel$'])).split('\n');
+        return id && Number(id);
+      }, { timeoutMs: 8000, what: 'the tray host\'s panel' });
+      return { process: trayer, panel };
+    } catch (error) {
+      lastError = error;
+      await trayer.stop();
+    }
+  }
+  throw lastError;
+}
+
+// picom with the plain X renderer (Xvfb has no GL). Resolves once it has made the window that owns
+// the compositing selection.
+export async function startCompositor(session) {
+  const picom = session.spawn('picom', ['--backend', 'xrender', '--no-fading-openclose']);
+  await waitFor(async () => {
+    if (!picom.running) throw new Error(`picom ended: ${picom.stderr.trim()}`);
+    return (await xdotool(session, ['search', '--name', '^picom$'])).trim() !== '';
+  }, { timeoutMs: 15000, what: 'the compositor' });
+  return { process: picom };
+}
+
+// Where to click the one icon the tray host shows, once it shows one: the middle of its panel,
+// which is as wide as its icons.
+export async function trayIconCentre(session, tray, { timeoutMs = 20000 } = {}) {
+  return waitFor(async () => {
+    const out = await run('xwininfo', ['-id', String(tray.panel)], { env: session.env });
+    const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+    const [x, y, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'].map(field);
+    return width > 8 && { x: x + Math.floor(width / 2), y: y + Math.floor(height / 2) };
+  }, { timeoutMs, what: 'an icon in the tray' });
+}
