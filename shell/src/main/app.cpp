@@ -14,6 +14,7 @@
 #include "notification.hpp"
 #include "opener.hpp"
 #include "single_instance.hpp"
+#include "updater.hpp"
 #include "url_scheme.hpp"
 
 namespace app {
@@ -47,6 +48,7 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
       }));
   builder.add_facility(std::move(url_scheme));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
+  builder.add_facility(std::make_unique<updater::UpdaterFacility>(updater::program_update_environment()));
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
 }
 
