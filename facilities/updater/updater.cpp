@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <webshell/app.hpp>
+#include <webshell/channel.hpp>
 #include <webshell/command.hpp>
 
 namespace updater {
@@ -47,14 +48,17 @@ void UpdaterFacility::register_commands(webshell::CommandRegistry& registry) {
   registry.add("updater|check", [this](webshell::App&, const webshell::CallContext&, nlohmann::json, webshell::Reply reply) {
     worker_.post([this, reply] { check(reply); });
   });
-  registry.add("updater|download_and_install", [this](webshell::App&, const webshell::CallContext&,
+  registry.add("updater|download_and_install", [this](webshell::App&, const webshell::CallContext& call,
                                                       nlohmann::json args, webshell::Reply reply) {
     auto rid = args.is_object() ? args.find("rid") : args.end();
     if (!args.is_object() || rid == args.end() || !rid->is_number_unsigned()) {
       return reply.reject("invalid args: `rid` must be the update found by the check");
     }
+    auto channel = webshell::Channel::from_arg(call, args, "onEvent");
+    if (!channel) return reply.reject(channel.error());
     const std::uint64_t id = rid->get<std::uint64_t>();
-    worker_.post([this, id, reply] { download_and_install(id, {}, reply); });
+    ProgressSink progress = [channel = channel.value()](const nlohmann::json& event) { channel.send(event); };
+    worker_.post([this, id, progress = std::move(progress), reply] { download_and_install(id, progress, reply); });
   });
 }
 

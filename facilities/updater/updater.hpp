@@ -1,6 +1,7 @@
 #pragma once
 // The update facility: asks the update server for a newer release and installs it. The pages
-// call updater|check, then updater|download_and_install with the update the check found.
+// call updater|check, then updater|download_and_install with the update the check found (`rid`)
+// and a channel (`onEvent`) that receives the download's progress.
 
 #include <cstdint>
 #include <map>

@@ -94,16 +94,29 @@ TEST(UpdaterFacility, TheCheckNamesAPendingUpdateThatOneInstallUses) {
                                {"rawJson", manifest}}));
   ASSERT_TRUE(found.value["rid"].is_number_unsigned());
 
-  const PageAnswer installed = updater.call("updater|download_and_install", {{"rid", found.value["rid"]}});
+  const json channel = {{"__JOTSPARK_CHANNEL__", 4}};
+  const PageAnswer installed =
+      updater.call("updater|download_and_install", {{"rid", found.value["rid"]}, {"onEvent", channel}});
   ASSERT_TRUE(installed.ok) << installed.error;
   EXPECT_EQ(installed.value, nullptr);
   EXPECT_EQ(testing::read_bytes(updater.install / "jotspark"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+  // The progress reached the page's channel: Started, a Progress per chunk, Finished.
+  updater.test.platform->drain();
+  std::vector<json> events;
+  for (const auto& delivered : updater.test.window("main").channel_messages) {
+    EXPECT_EQ(delivered["channel"], 4);
+    events.push_back(delivered["message"]["event"]);
+  }
+  EXPECT_EQ(events, (std::vector<json>{"Started", "Progress", "Progress", "Finished"}));
 
-  const PageAnswer again = updater.call("updater|download_and_install", {{"rid", found.value["rid"]}});
+  const PageAnswer again =
+      updater.call("updater|download_and_install", {{"rid", found.value["rid"]}, {"onEvent", channel}});
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.error, "no pending update with the id " + found.value["rid"].dump());
-  const PageAnswer bad = updater.call("updater|download_and_install", {{"rid", "1"}});
+  const PageAnswer bad = updater.call("updater|download_and_install", {{"rid", "1"}, {"onEvent", channel}});
   EXPECT_EQ(bad.error, "invalid args: `rid` must be the update found by the check");
+  const PageAnswer no_channel = updater.call("updater|download_and_install", {{"rid", found.value["rid"]}});
+  EXPECT_FALSE(no_channel.ok);
 }
 
 TEST(UpdaterFacility, FailuresReachThePageAsTheirText) {

@@ -1,6 +1,6 @@
 // The update check of the main window: a newer release found by the update facility is
 // downloaded, verified and installed without asking, then the program restarts.
-import { invoke } from "./bridge";
+import { createChannel, invoke } from "./bridge";
 import { env } from "./env";
 
 // The check's answer; `rid` names the update the shell keeps for the install.
@@ -43,6 +43,7 @@ export async function checkForUpdates(): Promise<void> {
   if (env.IS_DEV) return;
   const update = await check();
   if (!update) return;
-  await invoke("updater|download_and_install", { rid: update.rid });
+  // The download's progress (Started, Progress, Finished) is not shown.
+  await invoke("updater|download_and_install", { rid: update.rid, onEvent: createChannel(() => {}) });
   await invoke("process|restart");
 }

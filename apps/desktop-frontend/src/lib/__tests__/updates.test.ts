@@ -52,7 +52,7 @@ describe("checkForUpdates", () => {
     await vi.waitFor(() => expect(shell.callsOf("process|restart")).toHaveLength(1));
     expect(updateCalls()).toEqual([
       { label: "main", cmd: "updater|check", args: {} },
-      { label: "main", cmd: "updater|download_and_install", args: { rid: 7 } },
+      { label: "main", cmd: "updater|download_and_install", args: { rid: 7, onEvent: { __JOTSPARK_CHANNEL__: expect.any(Number) } } },
       { label: "main", cmd: "process|restart", args: {} },
     ]);
     expect(settled).not.toHaveBeenCalled();
