@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client of the update facility: one GET at a time, with time and size limits.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,8 @@ struct HttpLimits {
   // A transfer that moves no byte for this long is given up.
   std::chrono::seconds stall_timeout{60};
   std::uint64_t max_body_bytes = 0;  // 0: no cap
+  // When set and true, the request is given up at once (the program is ending).
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct HttpResponse {

@@ -41,6 +41,11 @@ struct Transfer {
     if (observer->on_head) observer->on_head(response);
   }
 
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    const auto* cancelled = static_cast<Transfer*>(user)->limits->cancelled;
+    return cancelled != nullptr && cancelled->load() ? 1 : 0;
+  }
+
   static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* self = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
@@ -99,6 +104,9 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
     if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED) {

@@ -33,7 +33,12 @@ UpdateEnvironment program_update_environment() {
   return environment;
 }
 
-UpdaterFacility::UpdaterFacility(UpdateEnvironment environment) : environment_(std::move(environment)) {}
+UpdaterFacility::UpdaterFacility(UpdateEnvironment environment) : environment_(std::move(environment)) {
+  environment_.check_limits.cancelled = &ending_;
+  environment_.download_limits.cancelled = &ending_;
+}
+
+UpdaterFacility::~UpdaterFacility() { ending_ = true; }
 
 webshell::Result<void> UpdaterFacility::setup(webshell::App& app) {
   const auto& settings = app.config().facilitySettings;

@@ -3,6 +3,7 @@
 // call updater|check, then updater|download_and_install with the update the check found (`rid`)
 // and a channel (`onEvent`) that receives the download's progress.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ class UpdaterFacility final : public webshell::Facility {
   // The settings come from the application's configuration when the facility is set up; the
   // environment names the client, the running executable and the limits.
   explicit UpdaterFacility(UpdateEnvironment environment);
+  // Gives up a request in flight, so that the program's end never waits for a slow server.
+  ~UpdaterFacility() override;
 
   std::string_view name() const override { return "updater"; }
   void register_commands(webshell::CommandRegistry& registry) override;
@@ -30,6 +33,7 @@ class UpdaterFacility final : public webshell::Facility {
   void check(webshell::Reply reply);
   void download_and_install(std::uint64_t rid, ProgressSink progress, webshell::Reply reply);
 
+  std::atomic<bool> ending_{false};
   UpdateEnvironment environment_;
   std::unique_ptr<UpdateFlow> flow_;  // made at setup
   std::mutex mutex_;

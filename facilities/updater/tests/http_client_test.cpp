@@ -163,6 +163,18 @@ TEST_F(HttpClientTest, ADeadServerCannotHoldTheRequest) {
   EXPECT_NE(response.error().find("request to " + server.url() + " failed"), std::string::npos) << response.error();
 }
 
+TEST_F(HttpClientTest, ARequestGivenUpEndsWithoutWaitingForItsLimits) {
+  SilentServer server;
+  const std::atomic<bool> cancelled{true};
+  auto client = make_curl_http_client((certs_->path() / "ca.pem").string());
+  auto response = client->get(server.url(), {},
+                              {.connect_timeout = std::chrono::hours(1), .stall_timeout = std::chrono::hours(1),
+                               .cancelled = &cancelled},
+                              {});
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().find("request to " + server.url() + " failed"), std::string::npos) << response.error();
+}
+
 TEST(ReasonPhrase, CanonicalPhrases) {
   EXPECT_EQ(reason_phrase(404), "Not Found");
   EXPECT_EQ(reason_phrase(503), "Service Unavailable");
