@@ -62,8 +62,12 @@ webshell::Result<std::optional<PendingUpdate>> UpdateFlow::check() const {
     if (status == 204) return std::optional<PendingUpdate>{};
     if (!is_success(status)) continue;
     const auto& body = response.value().body;
-    nlohmann::json json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded()) return make_error("the updater response is not valid JSON");
+    nlohmann::json json;
+    try {
+      json = nlohmann::json::parse(body.begin(), body.end());
+    } catch (const nlohmann::json::parse_error& error) {
+      return make_error(std::string("the updater response is not valid JSON: ") + error.what());
+    }
     auto read = read_manifest(json);
     if (!read) {
       remembered_error = read.error();

@@ -111,7 +111,9 @@ TEST_F(UpdateFlowTest, TheEndpointLoop) {
       {"an invalid manifest is forgotten after a valid one", {{200, invalid}, {200, good}}, "0.12.0", ""},
       {"an invalid manifest is remembered", {{200, invalid}, {500, ""}}, {},
        "the `url` field was not set on the updater response"},
-      {"a body that is no JSON fails at once", {{200, "<html>"}, {200, good}}, {}, "the updater response is not valid JSON"},
+      {"a body that is no JSON fails at once", {{200, "<html>"}, {200, good}}, {},
+       "the updater response is not valid JSON: [json.exception.parse_error.101] parse error at line 1, column 1: "
+       "syntax error while parsing value - invalid literal; last read: '<'"},
       {"the only endpoint answers 404", {{404, "missing"}}, {}, "Could not fetch a valid release JSON from the remote"},
       {"no endpoint answers", {{0, "", true}, {0, "", true}}, {}, "Could not fetch a valid release JSON from the remote"},
       {"the platform entry is missing", {{200, other_platform}}, {},
