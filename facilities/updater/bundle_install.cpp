@@ -78,6 +78,9 @@ webshell::Result<void> replace_bundle(const fs::path& bundle, const FillFolder& 
 
   if (auto filled = fill(receiving.path()); !filled) return filled;
   if (!is_marked(receiving.path())) return make_error("the update package is not an installed copy of the program");
+  // The new folder takes the installed one's rights (a new temporary folder is private to the user).
+  fs::permissions(receiving.path(), fs::status(bundle, ec).permissions(), ec);
+  if (ec) return make_error("cannot set the rights of the new copy: " + ec.message());
 
   const fs::path old_copy = holding.path() / "current_app";
   ec = rename(bundle, old_copy);

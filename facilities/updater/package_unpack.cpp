@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -148,6 +149,11 @@ webshell::Result<void> unpack_entry(archive* a, archive_entry* entry, int root, 
   if (parts.value().empty()) {
     if (type == AE_IFDIR) return {};  // the top-level folder
     return make_error("the update package holds an entry outside its top-level folder `" + shown + "`");
+  }
+  // A sparse file's holes take no room in the package nor on disk, but count against the cap.
+  if (!hardlink && type == AE_IFREG && archive_entry_size_is_set(entry) &&
+      unpacked + static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) > limits.max_unpacked_bytes) {
+    return make_error("the update package unpacks to more than " + std::to_string(limits.max_unpacked_bytes) + " bytes");
   }
   const auto& path = parts.value();
   auto folder = open_folder(root, path, path.size() - 1);

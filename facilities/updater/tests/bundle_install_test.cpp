@@ -42,6 +42,7 @@ TEST(BundleInstall, TheBundleIsTheExecutablesFolderOrTheMacBundleAroundIt) {
 TEST(BundleInstall, ReplacesTheMarkedFolderAndLeavesNothingBeside) {
   TempDir dir;
   const fs::path bundle = make_install(dir.path());
+  fs::permissions(bundle, fs::perms(0751));
   fs::path seen_receiving;
   auto replaced = replace_bundle(bundle, [&](const fs::path& receiving) {
     seen_receiving = receiving;
@@ -49,6 +50,7 @@ TEST(BundleInstall, ReplacesTheMarkedFolderAndLeavesNothingBeside) {
   });
   ASSERT_TRUE(replaced) << replaced.error();
   EXPECT_EQ(seen_receiving.parent_path(), dir.path());  // beside it: a rename, never a copy
+  EXPECT_EQ(fs::status(bundle).permissions(), fs::perms(0751));
   EXPECT_EQ(testing::read_bytes(bundle / "jotspark"), (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm'}));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Jotspark"}));
 }

@@ -84,7 +84,7 @@ TEST(PackageUnpack, RefusesEntriesThatCouldLeaveTheFolderOrCarryRights) {
 
 TEST(PackageUnpack, CapsEntriesAndUnpackedSize) {
   TempDir dir;
-  std::vector<PackageEntry> many{{Kind::Folder, "App/"}};
+  std::vector<PackageEntry> many{{Kind::Folder, "App/", "", 0755}};
   for (int i = 0; i < 10000; ++i) many.push_back({Kind::File, "App/f" + std::to_string(i), "x"});
   auto unpacked = unpack_package(make_package(many), dir.path());
   ASSERT_FALSE(unpacked);
@@ -97,6 +97,7 @@ TEST(PackageUnpack, CapsEntriesAndUnpackedSize) {
   unpacked = unpack_package(bomb, other.path(), {.max_entries = 10, .max_unpacked_bytes = 16 << 20});
   ASSERT_FALSE(unpacked);
   EXPECT_EQ(unpacked.error(), "the update package unpacks to more than 16777216 bytes");
+  EXPECT_TRUE(fs::is_empty(other.path()));  // refused by the header, before any byte was written
 }
 
 TEST(PackageUnpack, RefusesWhatIsNoGzipTar) {

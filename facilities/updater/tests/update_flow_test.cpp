@@ -136,7 +136,9 @@ TEST_F(UpdateFlowTest, TheEndpointLoop) {
     } else {
       ASSERT_TRUE(found) << found.error();
       ASSERT_EQ(found.value().has_value(), c.version.has_value());
-      if (c.version) EXPECT_EQ(found.value()->version.to_string(), *c.version);
+      if (c.version) {
+        EXPECT_EQ(found.value()->version.to_string(), *c.version);
+      }
     }
   }
 }
