@@ -7,10 +7,13 @@ import { App } from "./App";
 import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./lib/deepLinks";
+import { reportError } from "./lib/errorReporting";
+import { checkForUpdates } from "./lib/updates";
 import "./styles.css";
 
 if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
   handleDeepLinks();
+  checkForUpdates().catch(reportError);
 }
 
 createRoot(document.getElementById("root")!).render(

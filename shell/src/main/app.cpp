@@ -18,6 +18,7 @@
 #include "process.hpp"
 #include "setup.hpp"
 #include "single_instance.hpp"
+#include "updater.hpp"
 #include "url_scheme.hpp"
 #include "window_state.hpp"
 
@@ -69,6 +70,7 @@ window_state::WindowStateFacility& add_facilities(webshell::AppBuilder& builder,
   builder.add_facility(std::make_unique<autostart::AutostartFacility>(executable));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
   builder.add_facility(std::make_unique<http::HttpFacility>());
+  builder.add_facility(std::make_unique<updater::UpdaterFacility>(updater::program_update_environment()));
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
   auto window_state = std::make_unique<window_state::WindowStateFacility>(window_state::Settings{
       .aspects = window_state::kAllAspects,
