@@ -9,7 +9,9 @@
 
 #include <webshell/app_builder.hpp>
 
+#include "clipboard.hpp"
 #include "entry.hpp"
+#include "global_shortcut.hpp"
 #include "handlers.hpp"
 #include "notification.hpp"
 #include "opener.hpp"
@@ -47,6 +49,8 @@ void add_facilities(webshell::AppBuilder& builder, const std::vector<std::string
       }));
   builder.add_facility(std::move(url_scheme));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
+  builder.add_facility(std::make_unique<clipboard::ClipboardFacility>());
+  builder.add_facility(std::make_unique<clipboard::ClipboardManagerFacility>());
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
 }
 
@@ -54,7 +58,13 @@ webshell::Result<int> start_application(const std::vector<std::string>& argument
                                         app_context::AppContext context) {
   webshell::AppBuilder builder;
   add_facilities(builder, arguments);
-  // The set-up hook joins with the tray and the main window's handler.
+  // The set-up hook; the tray and the main window's handler join it.
+  builder.set_setup_hook([](webshell::App& app) -> webshell::Result<void> {
+    // With no shortcuts of its own: the pages register theirs. Without a display for it, its calls
+    // answer why, so its set-up result is not the hook's.
+    (void)app.add_facility(std::make_unique<global_shortcut::GlobalShortcutFacility>());
+    return {};
+  });
   auto app = builder.build(std::move(context));
   if (!app) return webshell::make_error(app.error());
   // The run-event callback that refuses exit requests is handed over with the shell's handlers.
