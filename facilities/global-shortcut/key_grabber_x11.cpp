@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "main_keys.hpp"
 #include "x11_key_grabber.hpp"
@@ -20,21 +21,23 @@ namespace {
 constexpr unsigned kNumLockMask = Mod2Mask;
 constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, kNumLockMask, LockMask | kNumLockMask};
 
+// Our modifier bits and X's modifier masks ("Super" is Mod4 here).
+constexpr std::array<std::pair<unsigned, unsigned>, 4> kModifierMasks = {
+    {{kShift, ShiftMask}, {kControl, ControlMask}, {kAlt, Mod1Mask}, {kSuper, Mod4Mask}}};
+
 unsigned x_modifiers(unsigned modifiers) {
   unsigned mask = 0;
-  if (modifiers & kShift) mask |= ShiftMask;
-  if (modifiers & kControl) mask |= ControlMask;
-  if (modifiers & kAlt) mask |= Mod1Mask;
-  if (modifiers & kSuper) mask |= Mod4Mask;
+  for (const auto& [modifier, x_mask] : kModifierMasks) {
+    if (modifiers & modifier) mask |= x_mask;
+  }
   return mask;
 }
 
 unsigned modifiers_of(unsigned state) {
   unsigned modifiers = 0;
-  if (state & ShiftMask) modifiers |= kShift;
-  if (state & ControlMask) modifiers |= kControl;
-  if (state & Mod1Mask) modifiers |= kAlt;
-  if (state & Mod4Mask) modifiers |= kSuper;
+  for (const auto& [modifier, x_mask] : kModifierMasks) {
+    if (state & x_mask) modifiers |= modifier;
+  }
   return modifiers;
 }
 

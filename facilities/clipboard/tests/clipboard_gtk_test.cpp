@@ -1,12 +1,8 @@
 // The reader on GTK's clipboard of a private X server, with xclip as the program that copied.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
-#include <chrono>
-#include <cstdio>
+#include <algorithm>
 #include <fcntl.h>
-#include <functional>
 #include <optional>
 #include <signal.h>
 #include <spawn.h>
@@ -15,21 +11,12 @@
 
 #include "clipboard.hpp"
 #include "clipboard_content.hpp"
-#include "display_environment.hpp"
+#include "webshell_testing/main_loop.hpp"
 
 extern char** environ;
 
 namespace clipboard {
 namespace {
-
-bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 // xclip owning the clipboard with `bytes` as `type`, until it is stopped.
 class Xclip {
@@ -73,21 +60,21 @@ struct Reader {
   bool ask(void (ClipboardReader::*question)(ClipboardReader::HasDone)) {
     std::optional<bool> answer;
     (reader.*question)([&](bool offered) { answer = offered; });
-    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_TRUE(webshell::testing::run_main_loop_until([&] { return answer.has_value(); }));
     return answer.value_or(false);
   }
   webshell::Result<std::string> read(void (ClipboardReader::*read_op)(ClipboardReader::ReadDone)) {
     std::optional<webshell::Result<std::string>> answer;
     (reader.*read_op)([&](webshell::Result<std::string> content) { answer.emplace(std::move(content)); });
-    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_TRUE(webshell::testing::run_main_loop_until([&] { return answer.has_value(); }));
     return answer.value_or(webshell::make_error("no answer"));
   }
   // Until the copying program has taken the clipboard.
   void wait_until_offered(const std::string& type) {
-    ASSERT_TRUE(spin_until([&] {
+    ASSERT_TRUE(webshell::testing::run_main_loop_until([&] {
       std::optional<std::vector<std::string>> targets;
       source->request_targets([&](std::vector<std::string> offered) { targets = std::move(offered); });
-      spin_until([&] { return targets.has_value(); });
+      webshell::testing::run_main_loop_until([&] { return targets.has_value(); });
       return std::find(targets->begin(), targets->end(), type) != targets->end();
     })) << type;
   }
@@ -166,13 +153,3 @@ TEST(GtkClipboard, HtmlOverTheLimitIsRefused) {
 
 }  // namespace
 }  // namespace clipboard
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new webshell::gui_test::DisplayEnvironment);
-  struct GtkStart : ::testing::Environment {
-    void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
-  };
-  ::testing::AddGlobalTestEnvironment(new GtkStart);
-  return RUN_ALL_TESTS();
-}

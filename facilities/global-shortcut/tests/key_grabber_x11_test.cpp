@@ -4,34 +4,21 @@
 // GoogleTest comes first: X11's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "display_environment.hpp"
+#include "webshell_testing/main_loop.hpp"
 #include "shortcut_registry.hpp"
 #include "x11_key_grabber.hpp"
 
 namespace global_shortcut {
 namespace {
-
-// Runs the main loop until `done` holds; false after a generous ceiling.
-bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 // Another X client: presses keys through XTest and grabs keys of its own.
 class OtherClient {
@@ -93,7 +80,7 @@ struct Shortcuts {
     });
   }
   bool wait_for_events(size_t count) {
-    return spin_until([&] { return events.size() >= count; });
+    return webshell::testing::run_main_loop_until([&] { return events.size() >= count; });
   }
 };
 
@@ -109,7 +96,7 @@ TEST(X11Grab, APressGivesPressedThenReleasedAndHoldingAddsNoPress) {
   // A second press of a key that is down is the server's auto-repeat; then hold past the repeat delay.
   keyboard.key(k, true);
   const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-  spin_until([&] { return std::chrono::steady_clock::now() > held_until; });
+  webshell::testing::run_main_loop_until([&] { return std::chrono::steady_clock::now() > held_until; });
   // The modifiers come up first, then the key.
   keyboard.key(keyboard.keycode("Shift_L"), false);
   keyboard.key(keyboard.keycode("Control_L"), false);
@@ -185,14 +172,3 @@ TEST(X11Grab, AKeyTheKeyboardLacksIsRefused) {
 
 }  // namespace
 }  // namespace global_shortcut
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new webshell::gui_test::DisplayEnvironment);
-  // GTK opens the display only once the environment has started the server.
-  struct GtkStart : ::testing::Environment {
-    void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
-  };
-  ::testing::AddGlobalTestEnvironment(new GtkStart);
-  return RUN_ALL_TESTS();
-}
