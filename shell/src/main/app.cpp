@@ -10,6 +10,7 @@
 #include <webshell/app_builder.hpp>
 
 #include "autostart.hpp"
+#include "clipboard.hpp"
 #include "entry.hpp"
 #include "handlers.hpp"
 #include "http.hpp"
@@ -70,6 +71,8 @@ window_state::WindowStateFacility& add_facilities(webshell::AppBuilder& builder,
   builder.add_facility(std::make_unique<autostart::AutostartFacility>(executable));
   builder.add_facility(std::make_unique<opener::OpenerFacility>());
   builder.add_facility(std::make_unique<http::HttpFacility>());
+  builder.add_facility(std::make_unique<clipboard::ClipboardFacility>());
+  builder.add_facility(std::make_unique<clipboard::ClipboardManagerFacility>());
   builder.add_facility(std::make_unique<updater::UpdaterFacility>(updater::program_update_environment()));
   builder.add_facility(std::make_unique<notification::NotificationFacility>(notification::make_libnotify_notifier));
   auto window_state = std::make_unique<window_state::WindowStateFacility>(window_state::Settings{

@@ -1,13 +1,17 @@
 #include "setup.hpp"
 
+#include <memory>
 #include <utility>
 
+#include "global_shortcut.hpp"
 #include "handlers.hpp"
 
 namespace app {
 
 webshell::Result<void> shell_setup(webshell::App& app, window_state::WindowStateFacility& window_state) {
-  // The system-wide shortcut facility is added here, first, by the work that brings it.
+  // The system-wide shortcut facility, with no shortcuts of its own: the pages register theirs.
+  // Without a display for it, its calls answer why, so its set-up result is not the hook's.
+  (void)app.add_facility(std::make_unique<global_shortcut::GlobalShortcutFacility>());
 
   auto main = app.get_window(kMainWindowLabel);
   if (!main) return webshell::make_error("the window \"main\" does not exist");
