@@ -59,14 +59,26 @@ const CONTROL_SYMBOLS: Record<string, string> = {
   "-": "",
 };
 
-// Code pages the web view decodes; any other falls back to Windows-1252, RTF's usual one.
-function codePageDecoder(codePage: number): TextDecoder {
+type Decode = (bytes: number[]) => string;
+
+// Windows-1252 at 0x80–0x9F (some decoders read these as Latin-1 control characters).
+const WINDOWS_1252_HIGH =
+  "\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f" +
+  "\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178";
+
+// RTF's usual code page.
+const decodeWindows1252: Decode = (bytes) =>
+  bytes.map((byte) => (byte >= 0x80 && byte < 0xa0 ? WINDOWS_1252_HIGH[byte - 0x80]! : String.fromCharCode(byte))).join("");
+
+// Code pages the web view decodes; any other falls back to Windows-1252.
+function codePageDecoder(codePage: number): Decode {
   const labels: Record<number, string> = { 932: "shift_jis", 936: "gbk", 949: "euc-kr", 950: "big5", 10000: "macintosh", 65001: "utf-8" };
-  const label = labels[codePage] ?? `windows-${codePage}`;
+  if (codePage === 1252) return decodeWindows1252;
   try {
-    return new TextDecoder(label);
+    const decoder = new TextDecoder(labels[codePage] ?? `windows-${codePage}`);
+    return (bytes) => decoder.decode(new Uint8Array(bytes));
   } catch {
-    return new TextDecoder("windows-1252");
+    return decodeWindows1252;
   }
 }
 
@@ -78,7 +90,7 @@ interface GroupState {
 
 export function rtfToParagraphs(rtf: string): string[] {
   let text = "";
-  let decoder = new TextDecoder("windows-1252");
+  let decode = decodeWindows1252;
   let bytes: number[] = [];
   let state: GroupState = { skip: false, unicodeSkip: 1 };
   const stack: GroupState[] = [];
@@ -89,7 +101,7 @@ export function rtfToParagraphs(rtf: string): string[] {
 
   const flushBytes = () => {
     if (bytes.length === 0) return;
-    if (!state.skip) text += decoder.decode(new Uint8Array(bytes));
+    if (!state.skip) text += decode(bytes);
     bytes = [];
   };
   const emit = (value: string) => {
@@ -144,10 +156,10 @@ export function rtfToParagraphs(rtf: string): string[] {
         state.skip = true;
       } else if (word === "ansicpg" && parameter !== undefined) {
         flushBytes();
-        decoder = codePageDecoder(parameter);
+        decode = codePageDecoder(parameter);
       } else if (word === "mac") {
         flushBytes();
-        decoder = codePageDecoder(10000);
+        decode = codePageDecoder(10000);
       } else if (word === "uc" && parameter !== undefined) {
         state.unicodeSkip = Math.max(0, parameter);
       } else if (word === "u" && parameter !== undefined) {
