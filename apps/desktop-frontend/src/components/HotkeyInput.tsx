@@ -31,7 +31,13 @@ function swallow(event: MouseEvent) {
 
 export function HotkeyInput({ label, initialHotkey, onSave, problem }: HotkeyInputProps) {
   const [keys, setKeys] = useState<string[]>(() => initialHotkey ?? []);
-  const [listening, setListening] = useState(false);
+  const [listening, setListeningState] = useState(false);
+  // Read by the key handler, which may run before the focus change has re-rendered.
+  const isListening = useRef(false);
+  const setListening = (value: boolean) => {
+    isListening.current = value;
+    setListeningState(value);
+  };
   const field = useRef<HTMLInputElement>(null);
   const fieldId = useId();
   // The list as of the latest key, for the save at blur (state may not have re-rendered yet).
@@ -42,7 +48,7 @@ export function HotkeyInput({ label, initialHotkey, onSave, problem }: HotkeyInp
   };
 
   const onKeyDownCapture = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (!listening) return;
+    if (!isListening.current) return;
     event.preventDefault();
     if (event.key === "Escape" || event.key === "Enter") {
       field.current?.blur();
