@@ -336,3 +336,53 @@ describe("what the view does for the rest of the program", () => {
     await waitFor(() => expect(reportError).toHaveBeenCalledWith(new Error("cannot write the entry")));
   });
 });
+
+describe("the two shortcuts", () => {
+  const problem = (label: string) => field(label).closest("div.flex-col")!.querySelector('[role="alert"]')?.textContent;
+
+  it("are registered from the row while the view is shown and removed at sign-out", async () => {
+    await signIn({ quick_capture_hotkey: "Control&Shift&K", clipboard_capture_hotkey: "Meta&Alt&V" });
+    await showSettings();
+    await waitFor(() => expect([...shell.shortcuts.keys()].sort()).toEqual(["CommandOrControl+Shift+K", "Super+Alt+V"]));
+
+    fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    await waitFor(() => expect(app.router.state.location.pathname).toBe("/login"), { timeout: 10_000 });
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+  });
+
+  it("say in the view why a new combination was refused, while the old one keeps working", async () => {
+    const refusal = 'unknown key name "IntlBackslash"';
+    shell.refusedShortcuts.set("CommandOrControl+IntlBackslash", refusal);
+    await signIn({ clipboard_capture_hotkey: "Control&Shift&V" });
+    await showSettings();
+    await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]));
+
+    const recorder = field("Clipboard capture shortcut");
+    act(() => recorder.focus());
+    fireEvent.keyDown(recorder, { key: "Backspace", code: "Backspace" });
+    fireEvent.keyDown(recorder, { key: "Control", code: "ControlLeft" });
+    fireEvent.keyDown(recorder, { key: "<", code: "IntlBackslash" });
+    act(() => recorder.blur());
+
+    await waitFor(() =>
+      expect(problem("Clipboard capture shortcut")).toBe(
+        `This shortcut could not be registered: ${refusal}. The previous shortcut stays active.`,
+      ),
+      { timeout: 10_000 },
+    );
+    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]);
+    expect(problem("Quick capture shortcut")).toBeUndefined();
+    expect(caps("Clipboard capture shortcut")).toEqual(["Control", "IntlBackslash"]);
+  });
+
+  it("say so when a stored combination cannot be registered at all", async () => {
+    shell.refusedShortcuts.set("CommandOrControl+Shift+L", "held by another program");
+    await signIn({ quick_capture_hotkey: "Control&Shift&L" });
+    await showSettings();
+    await waitFor(() =>
+      expect(problem("Quick capture shortcut")).toBe(
+        "This shortcut could not be registered: held by another program. No shortcut is active.",
+      ),
+    );
+  });
+});
