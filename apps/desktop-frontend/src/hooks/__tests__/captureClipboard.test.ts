@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
+import type { SendOutcome, SendVariables } from "../../api/integrationsSend";
 import type { NoteNode } from "../../lib/editor/noteDocument";
 import { reportError } from "../../lib/errorReporting";
 import { captureUsageEvent } from "../../lib/usageEvents";
@@ -31,9 +32,12 @@ const documentText = (node: NoteNode): string => (node.text ?? "") + (node.conte
 const notifications = () => shell.callsOf("notification|notify");
 const clipboardCalls = () => shell.calls.filter((call) => call.cmd.startsWith("clipboard|")).map((call) => call.cmd);
 
-async function capture(offered: Record<string, string>, outcome: () => Promise<{ pageCreated: boolean }> = async () => ({ pageCreated: true })) {
+async function capture(
+  offered: Record<string, string>,
+  outcome: () => Promise<SendOutcome> = async () => ({ pageCreated: true }),
+) {
   for (const [format, text] of Object.entries(offered)) shell.clipboard.set(format, text);
-  const send = vi.fn(outcome);
+  const send = vi.fn((_variables: SendVariables) => outcome());
   await captureClipboard(send);
   return send;
 }
