@@ -131,7 +131,7 @@ export class FakeShell {
         return null;
       });
     }
-    /** Accelerator → the handler it was registered with, for the accelerators this program holds. */
+    /** Accelerator → the channel of its registration, for the accelerators this program holds. */
     this.shortcuts = new Map();
     /** Accelerator → the refusal text the facility gives for it (unknown key, held by another program). */
     this.refusedShortcuts = new Map();
@@ -142,12 +142,13 @@ export class FakeShell {
       refusal(shortcut);
       return this.shortcuts.has(shortcut);
     });
-    this.handle("global_shortcut|register", ({ shortcuts, handler }, caller) => {
-      for (const shortcut of shortcuts) {
+    this.handle("global_shortcut|register", (args, caller) => {
+      const handler = this.channel(caller, args, "handler");
+      for (const shortcut of args.shortcuts) {
         refusal(shortcut);
         if (this.shortcuts.has(shortcut)) throw `${shortcut} is already registered`;
       }
-      for (const shortcut of shortcuts) this.shortcuts.set(shortcut, { view: caller, handler });
+      for (const shortcut of args.shortcuts) this.shortcuts.set(shortcut, handler);
       return null;
     });
     this.handle("global_shortcut|unregister", ({ shortcuts }) => {
@@ -213,6 +214,18 @@ export class FakeShell {
         if (isOpen()) page?.deliverChannel({ channel: id, message: JSON.parse(JSON.stringify(message ?? null)) });
       },
     };
+  }
+
+  /**
+   * The keys of `shortcut` go down and come up, as the system-wide shortcut facility tells the
+   * handler of its registration. Returns false when this program does not hold `shortcut`.
+   * @param {string} shortcut
+   */
+  pressShortcut(shortcut) {
+    const handler = this.shortcuts.get(shortcut);
+    if (!handler?.isOpen()) return false;
+    for (const state of ["Pressed", "Released"]) handler.send({ shortcut, state });
+    return true;
   }
 
   /** The page of window `label` went away, and its subscriptions with it. */

@@ -1,7 +1,7 @@
-import { invoke } from "../bridge";
+import { createChannel, invoke } from "../bridge";
 
-// What the system-wide shortcut facility tells the handler of a registered accelerator: once when
-// its keys go down, once when they come up.
+// What the system-wide shortcut facility sends the handler of a registered accelerator, through the
+// channel of its registration: once when its keys go down, once when they come up.
 export interface ShortcutEvent {
   shortcut: string;
   state: "Pressed" | "Released";
@@ -19,5 +19,5 @@ export function unregisterShortcut(accelerator: string): Promise<void> {
 }
 
 export function registerShortcut(accelerator: string, handler: ShortcutHandler): Promise<void> {
-  return invoke<void>("global_shortcut|register", { shortcuts: [accelerator], handler });
+  return invoke<void>("global_shortcut|register", { shortcuts: [accelerator], handler: createChannel(handler) });
 }

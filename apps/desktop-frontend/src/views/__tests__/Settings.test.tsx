@@ -385,4 +385,51 @@ describe("the two shortcuts", () => {
       ),
     );
   });
+
+  it("bring the capture window up on a press, already loaded, and hide it on its next loss of focus", async () => {
+    await signIn({ quick_capture_hotkey: "Control&Shift&K" });
+    await showSettings();
+    await waitFor(() => expect(shell.shortcuts.has("CommandOrControl+Shift+K")).toBe(true));
+    await waitFor(() => expect(shell.windows.get("quick-capture")).toMatchObject({ visible: false }));
+    const windowCalls = () =>
+      shell.calls.filter((call) => /^window\|(show|set_focus|hide)$/.test(call.cmd)).map((call) => [call.cmd, call.args.label]);
+
+    expect(shell.pressShortcut("CommandOrControl+Shift+K")).toBe(true);
+    await waitFor(() => expect(shell.subscriptions.filter((s) => s.event === "WindowBlurred" && s.target.kind !== "Any")).toHaveLength(1));
+    // One press is one show: the release does nothing, and no second window is asked for.
+    expect(windowCalls()).toEqual([
+      ["window|show", "quick-capture"],
+      ["window|set_focus", "quick-capture"],
+    ]);
+    expect(shell.callsOf("webview|create_webview_window")).toHaveLength(1);
+
+    shell.emitFromShell("WindowBlurred", "main");
+    shell.emitFromShell("WindowBlurred", "quick-capture");
+    await waitFor(() => expect(windowCalls().at(-1)).toEqual(["window|hide", "quick-capture"]));
+    await waitFor(() => expect(shell.subscriptions.filter((s) => s.event === "WindowBlurred" && s.target.kind !== "Any")).toEqual([]));
+    expect(windowCalls()).toHaveLength(3);
+  });
+
+  it("send the clipboard to the chosen database on a press of the clipboard shortcut", async () => {
+    shell.handle("notification|notify", () => null);
+    await signIn({ clipboard_capture_hotkey: "Control&Shift&V" }, { notion_notes_database_id: NOTES_DATABASE });
+    await showSettings();
+    await waitFor(() => expect(app.queryClient.getQueryData(["integration", "listEnabled"])).toHaveLength(1));
+    await waitFor(() => expect(shell.shortcuts.has("CommandOrControl+Shift+V")).toBe(true));
+    shell.clipboard.set("html", "<h1>Trip</h1><ul><li>tickets</li><li>passport</li></ul>");
+    shell.clipboard.set("text", "Trip tickets passport");
+
+    shell.pressShortcut("CommandOrControl+Shift+V");
+    await waitFor(() => expect(shell.callsOf("notification|notify")).toHaveLength(1), { timeout: 10_000 });
+    expect(shell.callsOf("notification|notify")).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+    const page = (app.standIn.state as unknown as { pages: Array<Record<string, unknown>> }).pages.at(-1)!;
+    expect(page).toMatchObject({ database_id: NOTES_DATABASE });
+    expect(String(page.title)).toMatch(/^Clipboard note \d\d:\d\d, \d{1,2} [A-Z][a-z]{2}$/);
+    const body = sent.find((request) => request.url.pathname.endsWith("/v1/pages"))!;
+    expect(JSON.parse(body.body).children.map((block: { type: string }) => block.type)).toEqual([
+      "heading_1",
+      "bulleted_list_item",
+      "bulleted_list_item",
+    ]);
+  });
 });
