@@ -217,9 +217,6 @@ export function Settings() {
     ensureQuickCaptureWindow().catch(reportError);
   }, []);
 
-  // The feedback widget of the error-reporting service is mounted here, for as long as this view is
-  // shown (useSentryFeedbackIntegration).
-
   return (
     <div className="h-screen overflow-y-auto bg-base-100 p-8">
       <div className="flex flex-col gap-8">
@@ -233,6 +230,8 @@ export function Settings() {
           </button>
         </div>
         <footer className="text-xs opacity-70">v{APP_VERSION}</footer>
+        {/* FEEDBACK WIDGET: the error-reporting service's feedback widget (FeedbackWidget, which calls
+            useSentryFeedbackIntegration) is mounted here, so that it lives exactly as long as this view. */}
       </div>
     </div>
   );
