@@ -88,10 +88,12 @@ function SettingsForm({ row }: { row: UserData }) {
     theme: useColumnSave<Theme>(userId, "theme"),
     run_on_start: useColumnSave<boolean>(userId, "run_on_start"),
   };
-  const savesRef = useRef(saves);
+  // Changes an earlier run could not write any more are written now, with the saves of the first
+  // render (once: `waiting` never changes).
   useEffect(() => {
     for (const [column, value] of Object.entries(waiting)) {
-      (savesRef.current[column as keyof typeof saves] as ((value: SettingValue) => void) | undefined)?.(value);
+      const save = Object.hasOwn(saves, column) ? saves[column as keyof typeof saves] : undefined;
+      (save as ((value: SettingValue) => void) | undefined)?.(value);
     }
   }, [waiting]);
 
