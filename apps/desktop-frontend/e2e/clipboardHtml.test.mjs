@@ -2,42 +2,21 @@
 // which holds every grant. Checked in a real browser, against a page that parses the same markup in
 // its own document to show that the browser would run it there.
 import assert from "node:assert/strict";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { build } from "vite";
-import { serveDist } from "./support/harness.mjs";
+import { openModulePage } from "./support/modulePage.mjs";
 
 const conversion = fileURLToPath(new URL("../src/lib/clipboard/clipboardToDocument.ts", import.meta.url));
 
-// A page that offers the clipboard conversion of the front end as window.clipboardToDocument.
-async function buildConversionPage(dir) {
-  await writeFile(
-    join(dir, "index.html"),
-    `<!doctype html><html><body><script type="module">
-      import { clipboardToDocument } from ${JSON.stringify(conversion)};
-      window.clipboardToDocument = clipboardToDocument;
-    </script></body></html>`,
-  );
-  await build({ root: dir, configFile: false, logLevel: "error", build: { outDir: join(dir, "dist") } });
-  return join(dir, "dist");
-}
-
 test("pasted scripts and event handlers never run in the page", async (t) => {
-  const dir = await mkdtemp(join(tmpdir(), "jotspark-clipboard-"));
-  t.after(() => rm(dir, { recursive: true, force: true }));
-  const server = await serveDist(await buildConversionPage(dir));
-  t.after(() => server.close());
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"] });
-  t.after(() => browser.close());
-  const page = await browser.newPage();
+  const { page } = await openModulePage(
+    t,
+    `import { clipboardToDocument } from ${JSON.stringify(conversion)};
+     window.clipboardToDocument = clipboardToDocument;`,
+    () => typeof window.clipboardToDocument === "function",
+  );
   const requested = [];
   page.on("request", (request) => requested.push(new URL(request.url()).pathname));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof window.clipboardToDocument === "function", null, { timeout: 60_000 });
 
   const document = await page.evaluate(() => {
     window.ran = [];

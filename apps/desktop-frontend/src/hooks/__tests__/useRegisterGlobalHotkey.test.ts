@@ -1,10 +1,13 @@
-import { renderHook, waitFor } from "@testing-library/react";
+import { configure, renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 import { reportError } from "../../lib/errorReporting";
 import { useRegisterGlobalHotkey } from "../useRegisterGlobalHotkey";
 
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn() }));
+
+// A loaded machine answers slowly; every wait of this file has a generous ceiling.
+configure({ asyncUtilTimeout: 10_000 });
 
 const UNKNOWN_KEY = 'Couldn\'t register "CommandOrControl+IntlBackslash": unknown key name "IntlBackslash"';
 const HELD = "CommandOrControl+Shift+L is held by another program";

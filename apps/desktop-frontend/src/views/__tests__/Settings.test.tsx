@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadApp } from "../../__tests__/support/appUnderTest";
 import { signInTokens } from "../../__tests__/support/backEnd";
@@ -10,6 +10,9 @@ import { PENDING_SETTINGS_KEY } from "../../lib/pendingSettings";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+
+// A loaded machine answers slowly; every wait of this file has a generous ceiling.
+configure({ asyncUtilTimeout: 10_000 });
 
 const app = await loadApp();
 testEnv.NOTION_URL = `${app.standIn.url}/https://api.notion.com`;
@@ -74,7 +77,7 @@ async function showSettings() {
 
 // Every write of this test has been announced, and the announcement has been read back.
 async function writesSettled(count: number) {
-  await waitFor(() => expect(emitted("UserDataUpdated")).toHaveLength(count), { timeout: 10_000 });
+  await waitFor(() => expect(emitted("UserDataUpdated")).toHaveLength(count));
   await waitFor(() => expect(app.queryClient.isFetching()).toBe(0));
 }
 
@@ -204,7 +207,7 @@ describe("saves that have not run yet", () => {
 
     fireEvent.click(field("Theme"));
     fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
-    await waitFor(() => expect(app.router.state.location.pathname).toBe("/login"), { timeout: 10_000 });
+    await waitFor(() => expect(app.router.state.location.pathname).toBe("/login"));
 
     expect(settingsRow(userId).theme).toBe("dark");
     const write = sent.findIndex((request) => request.method === "PATCH");
@@ -277,7 +280,7 @@ describe("the Notion section", () => {
     expect(screen.getByText("Please select a Notion database to continue.").className).toContain("text-warning");
 
     fireEvent.change(choice, { target: { value: NOTES_DATABASE } });
-    await waitFor(() => expect(emitted("IntegrationsUpdated")).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(emitted("IntegrationsUpdated")).toHaveLength(1));
     expect(integrationWrites()).toEqual([{ name: "notion", user_id: userId, notion_notes_database_id: NOTES_DATABASE }]);
     expect(integrationRow(userId).notion_notes_database_id).toBe(NOTES_DATABASE);
     await waitFor(() => expect(screen.queryByText("Please select a Notion database to continue.")).toBeNull());
@@ -346,7 +349,7 @@ describe("the two shortcuts", () => {
     await waitFor(() => expect([...shell.shortcuts.keys()].sort()).toEqual(["CommandOrControl+Shift+K", "Super+Alt+V"]));
 
     fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
-    await waitFor(() => expect(app.router.state.location.pathname).toBe("/login"), { timeout: 10_000 });
+    await waitFor(() => expect(app.router.state.location.pathname).toBe("/login"));
     await waitFor(() => expect(shell.shortcuts.size).toBe(0));
   });
 
@@ -368,7 +371,6 @@ describe("the two shortcuts", () => {
       expect(problem("Clipboard capture shortcut")).toBe(
         `This shortcut could not be registered: ${refusal}. The previous shortcut stays active.`,
       ),
-      { timeout: 10_000 },
     );
     expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]);
     expect(problem("Quick capture shortcut")).toBeUndefined();
@@ -420,7 +422,7 @@ describe("the two shortcuts", () => {
     shell.clipboard.set("text", "Trip tickets passport");
 
     shell.pressShortcut("CommandOrControl+Shift+V");
-    await waitFor(() => expect(shell.callsOf("notification|notify")).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(shell.callsOf("notification|notify")).toHaveLength(1));
     expect(shell.callsOf("notification|notify")).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
     const page = (app.standIn.state as unknown as { pages: Array<Record<string, unknown>> }).pages.at(-1)!;
     expect(page).toMatchObject({ database_id: NOTES_DATABASE });
