@@ -22,7 +22,7 @@ export interface NotionSettingsProps {
 // change.
 function DatabaseChoice({ databases, userId }: { databases: Pick<NotionDatabase, "id" | "title">[]; userId?: string }) {
   const { data: integration } = useQuery(integrationsGet(NOTION));
-  const updateIntegration = useMutationIntegrationsUpdateOne();
+  const { mutateAsync } = useMutationIntegrationsUpdateOne();
   const target = `integration:${NOTION}` as const;
   // A choice that an earlier run could not write any more is shown, and written now.
   const [waiting] = useState(() => {
@@ -32,7 +32,6 @@ function DatabaseChoice({ databases, userId }: { databases: Pick<NotionDatabase,
   const [selected, setSelected] = useState(() => waiting ?? integration?.notion_notes_database_id ?? "");
   const id = useId();
 
-  const { mutateAsync } = updateIntegration;
   const write = useCallback(
     async (databaseId: string) => {
       if (userId === undefined) {

@@ -85,7 +85,7 @@ export function useRegisterGlobalHotkey(
         await unregisterIfOwned(self, previous).catch(reportError);
       }
     };
-    self.queue = self.queue.then(run);
+    self.queue = self.queue.then(run).catch(reportError);
   }, [hotkey, handler]);
 
   useEffect(() => {
