@@ -10,10 +10,22 @@ export type SettingTarget = "user_data" | `integration:${string}`;
 
 type PendingSettings = Record<string, Partial<Record<SettingTarget, Record<string, SettingValue>>>>;
 
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+// Parts of a damaged record read as nothing waiting.
 function read(): PendingSettings {
   try {
     const parsed: unknown = JSON.parse(localStorage.getItem(PENDING_SETTINGS_KEY) ?? "{}");
-    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed) ? (parsed as PendingSettings) : {};
+    if (!isRecord(parsed)) return {};
+    const pending: PendingSettings = {};
+    for (const [userId, targets] of Object.entries(parsed)) {
+      if (!isRecord(targets)) continue;
+      pending[userId] = Object.fromEntries(
+        Object.entries(targets).filter(([, columns]) => isRecord(columns)),
+      ) as PendingSettings[string];
+    }
+    return pending;
   } catch {
     return {};
   }
