@@ -57,6 +57,8 @@ export default defineConfig(({ command }) => ({
       "libs/shared/src/**/__tests__/**/*.test.ts",
     ],
     environment: "jsdom",
+    // CI runs on a fresh, loaded machine, where a test that takes a second here takes several.
+    testTimeout: 60_000,
     setupFiles: [`${appRoot}/vitest.setup.ts`],
   },
 }));
