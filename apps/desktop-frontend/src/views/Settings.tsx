@@ -41,7 +41,7 @@ function handleManageAccount(): void {
 function refusalText(refusal: HotkeyRefusal | undefined): string | undefined {
   if (!refusal) return undefined;
   const outcome = refusal.previousActive ? "The previous shortcut stays active." : "No shortcut is active.";
-  return `This shortcut could not be registered: ${refusal.reason}. ${outcome}`;
+  return `This shortcut could not be registered: ${refusal.reason.replace(/\.+$/, "")}. ${outcome}`;
 }
 
 // One debounced save per control, writing one column of the settings row.

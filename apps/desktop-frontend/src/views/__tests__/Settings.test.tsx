@@ -378,7 +378,7 @@ describe("the two shortcuts", () => {
   });
 
   it("say so when a stored combination cannot be registered at all", async () => {
-    shell.refusedShortcuts.set("CommandOrControl+Shift+L", "held by another program");
+    shell.refusedShortcuts.set("CommandOrControl+Shift+L", "held by another program.");
     await signIn({ quick_capture_hotkey: "Control&Shift&L" });
     await showSettings();
     await waitFor(() =>
