@@ -15,6 +15,8 @@ const MAIN_ONLY = new Set([
 
 const WINDOW_OPERATIONS = ["show", "hide", "set_focus", "minimize", "unminimize", "start_dragging"];
 
+const CLIPBOARD_FORMATS = ["html", "rtf", "text"];
+
 /**
  * The page-side object of the bridge, as the shell injects it: `send(cmd, args)` carries a call to
  * the shell and resolves with {ok, value} or {ok: false, error}. Self-contained, so the browser
@@ -111,6 +113,49 @@ export class FakeShell {
       await closeWindow(label);
       return null;
     });
+    /** What the clipboard offers, by format ("html", "rtf", "text"). */
+    this.clipboard = new Map();
+    for (const format of CLIPBOARD_FORMATS) {
+      this.handle(`clipboard|has_${format}`, () => this.clipboard.has(format));
+      this.handle(`clipboard|read_${format}`, () => {
+        if (!this.clipboard.has(format)) throw "No string found";
+        return this.clipboard.get(format);
+      });
+    }
+    /** Whether the program starts at log-in. */
+    this.autostart = false;
+    this.handle("autostart|is_enabled", () => this.autostart);
+    for (const [operation, enabled] of [["enable", true], ["disable", false]]) {
+      this.handle(`autostart|${operation}`, () => {
+        this.autostart = enabled;
+        return null;
+      });
+    }
+    /** Accelerator → the channel of its registration, for the accelerators this program holds. */
+    this.shortcuts = new Map();
+    /** Accelerator → the refusal text the facility gives for it (unknown key, held by another program). */
+    this.refusedShortcuts = new Map();
+    const refusal = (shortcut) => {
+      if (this.refusedShortcuts.has(shortcut)) throw this.refusedShortcuts.get(shortcut);
+    };
+    this.handle("global_shortcut|is_registered", ({ shortcut }) => {
+      refusal(shortcut);
+      return this.shortcuts.has(shortcut);
+    });
+    this.handle("global_shortcut|register", (args, caller) => {
+      const handler = this.channel(caller, args, "handler");
+      for (const shortcut of args.shortcuts) {
+        refusal(shortcut);
+        if (this.shortcuts.has(shortcut)) throw `${shortcut} is already registered`;
+      }
+      for (const shortcut of args.shortcuts) this.shortcuts.set(shortcut, handler);
+      return null;
+    });
+    this.handle("global_shortcut|unregister", ({ shortcuts }) => {
+      for (const shortcut of shortcuts) refusal(shortcut);
+      for (const shortcut of shortcuts) this.shortcuts.delete(shortcut);
+      return null;
+    });
     this.handle("event|emit", ({ event, payload }) => {
       this.deliver(event, payload ?? null, () => true);
       return null;
@@ -169,6 +214,18 @@ export class FakeShell {
         if (isOpen()) page?.deliverChannel({ channel: id, message: JSON.parse(JSON.stringify(message ?? null)) });
       },
     };
+  }
+
+  /**
+   * The keys of `shortcut` go down and come up, as the system-wide shortcut facility tells the
+   * handler of its registration. Returns false when this program does not hold `shortcut`.
+   * @param {string} shortcut
+   */
+  pressShortcut(shortcut) {
+    const handler = this.shortcuts.get(shortcut);
+    if (!handler?.isOpen()) return false;
+    for (const state of ["Pressed", "Released"]) handler.send({ shortcut, state });
+    return true;
   }
 
   /** The page of window `label` went away, and its subscriptions with it. */

@@ -8,6 +8,8 @@ const envSchema = z.object({
   IS_PROD: z.boolean(),
   POSTHOG_KEY: z.string().min(1),
   POSTHOG_HOST: z.url(),
+  // The maker's web site, which holds the account page; opened in the default browser.
+  WEB_HOST: z.url({ protocol: /^https?$/ }),
 });
 
 export type Env = Readonly<z.infer<typeof envSchema>>;
@@ -34,4 +36,5 @@ export const env: Env = parseEnv({
   IS_PROD: import.meta.env.PROD,
   POSTHOG_KEY: import.meta.env.POSTHOG_KEY,
   POSTHOG_HOST: import.meta.env.POSTHOG_HOST,
+  WEB_HOST: import.meta.env.WEB_HOST,
 });

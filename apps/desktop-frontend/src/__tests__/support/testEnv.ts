@@ -11,4 +11,5 @@ export const testEnv: { -readonly [K in keyof Env]: Env[K] } = {
   IS_PROD: false,
   POSTHOG_KEY: "phc_test",
   POSTHOG_HOST: "http://127.0.0.1:9/posthog",
+  WEB_HOST: "http://127.0.0.1:9/web",
 };

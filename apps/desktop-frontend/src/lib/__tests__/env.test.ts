@@ -5,6 +5,7 @@ vi.stubEnv("SUPABASE_ANON_KEY", "anon");
 vi.stubEnv("NOTION_URL", "http://127.0.0.1:54321/https://api.notion.com");
 vi.stubEnv("POSTHOG_KEY", "phc_key");
 vi.stubEnv("POSTHOG_HOST", "http://127.0.0.1:54321/posthog");
+vi.stubEnv("WEB_HOST", "http://127.0.0.1:54321");
 const { env, parseEnv } = await import("../env");
 
 const valid = {
@@ -15,6 +16,7 @@ const valid = {
   IS_PROD: true,
   POSTHOG_KEY: "phc_x",
   POSTHOG_HOST: "https://eu.i.posthog.com",
+  WEB_HOST: "https://jotspark.example.com",
 };
 
 describe("build settings", () => {
@@ -27,6 +29,7 @@ describe("build settings", () => {
       IS_PROD: false,
       POSTHOG_KEY: "phc_key",
       POSTHOG_HOST: "http://127.0.0.1:54321/posthog",
+      WEB_HOST: "http://127.0.0.1:54321",
     });
     expect(Object.isFrozen(env)).toBe(true);
   });
@@ -36,6 +39,7 @@ describe("build settings", () => {
     ["a host without scheme", { NOTION_URL: "127.0.0.1:54321/https://api.notion.com" }, ["NOTION_URL"]],
     ["an empty key", { SUPABASE_ANON_KEY: "" }, ["SUPABASE_ANON_KEY"]],
     ["a mode flag given as text", { IS_PROD: "true" }, ["IS_PROD"]],
+    ["a web host that is no web address", { WEB_HOST: "javascript:alert(1)" }, ["WEB_HOST"]],
     [
       "several bad settings at once",
       { POSTHOG_KEY: undefined, POSTHOG_HOST: "not a url", IS_DEV: undefined },
