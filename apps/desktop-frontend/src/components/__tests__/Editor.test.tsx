@@ -1,0 +1,267 @@
+import type { Editor as TiptapEditor } from "@tiptap/core";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Editor, type EditorProps } from "../Editor";
+import { EditorToolbar } from "../EditorToolbar";
+
+const doc = (...content: unknown[]) => ({ type: "doc", content });
+const paragraph = (text?: string) => (text ? { type: "paragraph", content: [{ type: "text", text }] } : { type: "paragraph" });
+const EMPTY = doc(paragraph());
+const stored = (value: unknown) => JSON.stringify(value);
+
+// The editor instance the component made, taken from the first callback that hands it out or
+// from the editing area's element.
+function editorOf(container: HTMLElement): TiptapEditor {
+  const element = container.querySelector(".ProseMirror") as HTMLElement & { editor?: TiptapEditor };
+  if (!element?.editor) throw new Error("no editor in the page");
+  return element.editor;
+}
+
+function mount(props: EditorProps) {
+  const onUpdate = vi.fn();
+  const onBlur = vi.fn();
+  const view = render(<Editor onUpdate={onUpdate} onBlur={onBlur} {...props} />);
+  const rerender = (next: EditorProps) => view.rerender(<Editor onUpdate={onUpdate} onBlur={onBlur} {...next} />);
+  return { ...view, onUpdate, onBlur, rerender, editor: () => editorOf(view.container) };
+}
+
+// Types `text` the way the keyboard does: through the text-input handlers (input rules), else as
+// a plain insertion.
+function type(editor: TiptapEditor, text: string) {
+  act(() => {
+    for (const character of text) {
+      const { view } = editor;
+      const { from, to } = view.state.selection;
+      const handled = view.someProp("handleTextInput", (handle) =>
+        handle(view, from, to, character, () => view.state.tr.insertText(character, from, to)),
+      );
+      if (!handled) view.dispatch(view.state.tr.insertText(character, from, to));
+    }
+  });
+}
+
+function press(editor: TiptapEditor, key: string, modifiers: Partial<KeyboardEventInit> = {}) {
+  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+  act(() => {
+    editor.view.dom.dispatchEvent(event);
+  });
+  return event;
+}
+
+const json = (editor: TiptapEditor) => editor.getJSON();
+
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("loading a note", () => {
+  it.each([
+    { content: "{}", shows: EMPTY },
+    { content: stored(doc(paragraph("kept"))), shows: doc(paragraph("kept")) },
+    { content: undefined, shows: EMPTY },
+  ])("opens $content as its document without calling back", ({ content, shows }) => {
+    const { editor, onUpdate, onBlur } = mount({ noteData: { id: 1, content } });
+    expect(json(editor())).toEqual(shows);
+    expect(onUpdate).not.toHaveBeenCalled();
+    expect(onBlur).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { next: "", why: "empty content" },
+    { next: undefined, why: "no content" },
+    { next: "{}", why: "a new note" },
+  ])("replaces the previous note's text when the next note has $why", ({ next }) => {
+    const { editor, onUpdate, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("first note"))) } });
+    rerender({ noteData: { id: 2, content: next } });
+    expect(json(editor())).toEqual(EMPTY);
+    expect(onUpdate).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { content: "not json", why: "text that is not JSON" },
+    { content: stored(doc({ type: "table" })), why: "a node type outside the note's set" },
+    { content: stored(doc({ type: "paragraph", content: [{ type: "text", text: "" }] })), why: "an empty text node" },
+    { content: stored(doc({ type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "underline" }] }] })), why: "an unknown mark" },
+  ])("shows $why read-only, without a toolbar, and never hands it to a save", ({ content }) => {
+    const { editor, onUpdate, onBlur, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("before"))) } });
+    rerender({ noteData: { id: 2, content } });
+
+    expect(json(editor())).toEqual(EMPTY);
+    expect(editor().isEditable).toBe(false);
+    expect(screen.queryByRole("button", { name: "Bold" })).toBeNull();
+    act(() => {
+      editor().view.dom.dispatchEvent(new FocusEvent("blur"));
+      editor().commands.insertContent("typed anyway");
+    });
+    expect(onBlur).not.toHaveBeenCalled();
+    expect(onUpdate).not.toHaveBeenCalled();
+
+    // The next readable note is editable again.
+    rerender({ noteData: { id: 3, content: "{}" } });
+    expect(editor().isEditable).toBe(true);
+  });
+
+  it("keeps an editable editor's document when its own note comes back with new content", () => {
+    const { editor, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("typed"))) } });
+    rerender({ noteData: { id: 1, content: stored(doc(paragraph("saved copy"))) } });
+    expect(json(editor())).toEqual(doc(paragraph("typed")));
+  });
+
+  it("follows every new content of its note when read-only", () => {
+    const { editor, rerender, onUpdate } = mount({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("one"))) } });
+    rerender({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("two"))) } });
+    expect(json(editor())).toEqual(doc(paragraph("two")));
+    expect(onUpdate).not.toHaveBeenCalled();
+  });
+});
+
+describe("history", () => {
+  it("starts at the loaded document: undo never brings back the empty one or another note", () => {
+    const { editor, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("first"))) } });
+    rerender({ noteData: { id: 2, content: stored(doc(paragraph("second"))) } });
+    act(() => {
+      editor().commands.undo();
+    });
+    expect(json(editor())).toEqual(doc(paragraph("second")));
+
+    act(() => {
+      editor().commands.focus("end");
+    });
+    type(editor(), " more");
+    act(() => {
+      editor().commands.undo();
+      editor().commands.undo();
+    });
+    expect(json(editor())).toEqual(doc(paragraph("second")));
+  });
+});
+
+describe("typing", () => {
+  it("calls back after each change the user makes, with the note it belongs to", () => {
+    const { editor, onUpdate } = mount({ noteData: { id: 7, content: "{}" } });
+    type(editor(), "ab");
+    expect(onUpdate).toHaveBeenCalledTimes(2);
+    expect(onUpdate.mock.calls[1][1]).toBe(7);
+    expect(json(onUpdate.mock.calls[1][0])).toEqual(doc(paragraph("ab")));
+  });
+
+  it.each([
+    { typed: "#### ", node: { type: "heading", attrs: { level: 4 } } },
+    { typed: "[x] ", node: { type: "taskList", content: [{ type: "taskItem", attrs: { checked: true }, content: [{ type: "paragraph" }] }] } },
+  ])("turns $typed at the start of a paragraph into its block", ({ typed, node }) => {
+    const { editor } = mount({ noteData: { id: 1, content: "{}" } });
+    type(editor(), typed);
+    expect(json(editor()).content?.[0]).toEqual(node);
+  });
+
+  it("links a bare domain name when a space follows it, but not inside inline code", () => {
+    const { editor } = mount({ noteData: { id: 1, content: "{}" } });
+    type(editor(), "see example.com ");
+    expect(json(editor()).content?.[0].content?.[1]).toEqual({
+      type: "text",
+      marks: [{ type: "link", attrs: { href: "http://example.com", target: "_blank", rel: "noopener noreferrer nofollow", class: null } }],
+      text: "example.com",
+    });
+
+    const plain = mount({ noteData: { id: 2, content: "{}" } });
+    act(() => {
+      plain.editor().commands.toggleCode();
+    });
+    type(plain.editor(), "example.com ");
+    const marks = (json(plain.editor()).content?.[0].content ?? []).flatMap((text) => text.marks ?? []);
+    expect(marks.map((mark) => mark.type)).toEqual(["code"]);
+  });
+});
+
+describe("keys", () => {
+  it.each([
+    { key: "Enter", modifiers: { ctrlKey: true }, why: "Ctrl+Enter, the capture window's send" },
+    { key: "Enter", modifiers: { altKey: true }, why: "Alt+Enter" },
+    { key: "Escape", modifiers: {}, why: "Escape" },
+  ])("inserts nothing for $why, yet lets the window see the key", ({ key, modifiers }) => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(doc(paragraph("text"))) } });
+    act(() => {
+      editor().commands.focus("end");
+    });
+    const seenByWindow = vi.fn();
+    document.addEventListener("keydown", seenByWindow);
+    press(editor(), key, modifiers);
+    document.removeEventListener("keydown", seenByWindow);
+
+    expect(json(editor())).toEqual(doc(paragraph("text")));
+    expect(seenByWindow).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps Shift+Enter's line break", () => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(doc(paragraph("a"))) } });
+    act(() => {
+      editor().commands.focus("end");
+    });
+    press(editor(), "Enter", { shiftKey: true });
+    expect(json(editor())).toEqual(doc({ type: "paragraph", content: [{ type: "text", text: "a" }, { type: "hardBreak" }] }));
+  });
+});
+
+describe("task items", () => {
+  const tasks = stored(doc({ type: "taskList", content: [{ type: "taskItem", attrs: { checked: false }, content: [paragraph("milk")] }] }));
+
+  it.each([
+    { editable: true, checkedAfter: true },
+    { editable: false, checkedAfter: false },
+  ])("a click on a checkbox (editable: $editable) leaves it checked: $checkedAfter", ({ editable, checkedAfter }) => {
+    const { editor, container } = mount({ editable, noteData: { id: 1, content: tasks } });
+    const box = container.querySelector("input[type=checkbox]") as HTMLInputElement;
+    act(() => {
+      fireEvent.click(box);
+    });
+    expect(box.checked).toBe(checkedAfter);
+    expect(json(editor()).content?.[0].content?.[0].attrs).toEqual({ checked: checkedAfter });
+  });
+});
+
+describe("toolbar", () => {
+  it("toggles its mark and shows it pressed where the selection has it", () => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(doc(paragraph("word"))) } });
+    const bold = screen.getByRole("button", { name: "Bold" });
+    act(() => {
+      editor().commands.selectAll();
+    });
+    expect(bold.getAttribute("aria-pressed")).toBe("false");
+    act(() => {
+      fireEvent.click(bold);
+    });
+    expect(json(editor()).content?.[0].content?.[0].marks).toEqual([{ type: "bold" }]);
+    expect(bold.getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("lists the seven buttons in order and does nothing without an editor", () => {
+    render(<EditorToolbar editor={null} />);
+    const buttons = screen.getAllByRole("button");
+    expect(buttons.map((button) => button.getAttribute("aria-label"))).toEqual([
+      "Bold", "Italic", "Strikethrough", "Numbered list", "Bullet list", "To do list", "Code",
+    ]);
+    for (const button of buttons) {
+      expect(button.getAttribute("aria-pressed")).toBe("false");
+      fireEvent.click(button);
+    }
+  });
+
+  it("is left out when read-only or when hidden", () => {
+    mount({ editable: false, noteData: { id: 1, content: "{}" } });
+    mount({ hideToolbar: true, noteData: { id: 2, content: "{}" } });
+    expect(screen.queryByRole("button", { name: "Bold" })).toBeNull();
+  });
+});
+
+describe("text scale", () => {
+  it.each([
+    { size: undefined, className: "prose-base" },
+    { size: "2xl", className: "prose-2xl" },
+    { size: "sm", className: "prose-sm" },
+  ])("$size sets the scale $className", ({ size, className }) => {
+    const { container } = mount({ typographySize: size, noteData: { id: 1, content: "{}" } });
+    expect(container.querySelector(".prose")?.classList.contains(className)).toBe(true);
+  });
+});
