@@ -217,7 +217,7 @@ describe("task items", () => {
       fireEvent.click(box);
     });
     expect(box.checked).toBe(checkedAfter);
-    expect(json(editor()).content?.[0].content?.[0].attrs).toEqual({ checked: checkedAfter });
+    expect((json(editor()).content?.[0].content?.[0] as { attrs?: unknown }).attrs).toEqual({ checked: checkedAfter });
   });
 });
 
