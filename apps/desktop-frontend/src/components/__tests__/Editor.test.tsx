@@ -1,6 +1,7 @@
 import type { Editor as TiptapEditor } from "@tiptap/core";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { pageEditor, typeInto } from "../../__tests__/support/editorInput";
 import { Editor, type EditorProps } from "../Editor";
 import { EditorToolbar } from "../EditorToolbar";
 
@@ -9,12 +10,10 @@ const paragraph = (text?: string) => (text ? { type: "paragraph", content: [{ ty
 const EMPTY = doc(paragraph());
 const stored = (value: unknown) => JSON.stringify(value);
 
-// The editor instance the component made, taken from the first callback that hands it out or
-// from the editing area's element.
 function editorOf(container: HTMLElement): TiptapEditor {
-  const element = container.querySelector(".ProseMirror") as HTMLElement & { editor?: TiptapEditor };
-  if (!element?.editor) throw new Error("no editor in the page");
-  return element.editor;
+  const editor = pageEditor(container);
+  if (!editor) throw new Error("no editor in the page");
+  return editor;
 }
 
 function mount(props: EditorProps) {
@@ -25,20 +24,7 @@ function mount(props: EditorProps) {
   return { ...view, onUpdate, onBlur, rerender, editor: () => editorOf(view.container) };
 }
 
-// Types `text` the way the keyboard does: through the text-input handlers (input rules), else as
-// a plain insertion.
-function type(editor: TiptapEditor, text: string) {
-  act(() => {
-    for (const character of text) {
-      const { view } = editor;
-      const { from, to } = view.state.selection;
-      const handled = view.someProp("handleTextInput", (handle) =>
-        handle(view, from, to, character, () => view.state.tr.insertText(character, from, to)),
-      );
-      if (!handled) view.dispatch(view.state.tr.insertText(character, from, to));
-    }
-  });
-}
+const type = typeInto;
 
 function press(editor: TiptapEditor, key: string, modifiers: Partial<KeyboardEventInit> = {}) {
   const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
