@@ -57,6 +57,8 @@ export default defineConfig(({ command }) => ({
       "libs/shared/src/**/__tests__/**/*.test.ts",
     ],
     environment: "jsdom",
+    // Generous on a loaded machine; what tests wait for has its own ceiling (vitest.setup.ts).
+    testTimeout: 60_000,
     setupFiles: [`${appRoot}/vitest.setup.ts`],
   },
 }));

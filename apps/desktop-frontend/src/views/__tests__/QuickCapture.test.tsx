@@ -219,7 +219,8 @@ describe("sending the open note", () => {
   it("sends once for Ctrl+Enter pressed twice, held, or followed by a click", async () => {
     const [other, id] = await seedNotes({ title: "other" }, { title: "once" });
     const editor = await openNote(id);
-    standIn.setFault({ target: "notion", mode: "slow", delayMs: 300 });
+    // Long enough for every further command to come while the first send is under way.
+    standIn.setFault({ target: "notion", mode: "slow", delayMs: 2000 });
     ctrlEnter(editor.view.dom);
     ctrlEnter(editor.view.dom);
     ctrlEnter(editor.view.dom, true);
@@ -276,7 +277,7 @@ describe("a note whose page was not created is never lost", () => {
     await arrange();
     const editor = await openNote(id);
     act(() => {
-      editor.commands.focus("end");
+      editor.commands.focus("end", { scrollIntoView: false });
     });
     typeInto(editor, "!");
     ctrlEnter(editor.view.dom);
@@ -316,6 +317,9 @@ describe("a note whose page was not created is never lost", () => {
     act(() => shell.emitFromShell("LogOut", "main"));
     await waitFor(() => expect(shell.callsOf("window|close")).toContainEqual({ label: "quick-capture" }));
     expect(await db.notes.get(id)).toMatchObject({ title: "In flight" });
+    // This page lives on here: its send ends, and only then does the note leave the store.
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
   });
 
   it("puts back, unsent, a note whose send an earlier page left unfinished", async () => {
@@ -343,7 +347,7 @@ describe("saving the open note", () => {
     await waitFor(() => expect(editor.getText()).toBe("newer text"));
     expect(titleField()).toHaveProperty("value", "fresh");
     act(() => {
-      editor.commands.focus();
+      editor.commands.focus(null, { scrollIntoView: false });
       editor.commands.blur();
     });
     await settle();
