@@ -4,8 +4,13 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { clipboardTypes, readClipboard, setClipboard } from './harness/clipboard.js';
+import { startCompositor, startTrayHost } from './harness/desktop.js';
+import { startNotificationServer } from './harness/notifications.js';
+import { run } from './harness/processes.js';
 import { startSession } from './harness/session.js';
 import { waitFor } from './harness/wait.js';
+import { windowGeometry } from './harness/x11.js';
 
 // A zombie has ended; it only waits for whoever inherited it to collect it.
 const alive = (pid) => {
@@ -61,4 +66,44 @@ test('programs started with a private /tmp share the session\'s folder there, an
   assert.equal((await home.waitForExit(5000)).code, 0, home.stderr);
   assert.equal(readFileSync(path.join(session.folders.home, 'note'), 'utf8'), 'at home\n');
   assert.match(home.stdout, /^bus$/m);
+});
+
+test('a tray host and a compositor come up in the session and end with it', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const tray = await startTrayHost(session);
+  const compositor = await startCompositor(session);
+  assert.equal((await windowGeometry(session, tray.panel)).mapState, 'IsViewable');
+  assert.ok(tray.process.running && compositor.process.running);
+  await session.stop();
+  assert.ok(!tray.process.running && !compositor.process.running);
+});
+
+test('the notification server records what the session bus brings it, in order', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const server = await startNotificationServer(session);
+  const notify = (summary, body) => run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.Notifications',
+    '--object-path', '/org/freedesktop/Notifications', '--method', 'org.freedesktop.Notifications.Notify',
+    // Arguments in GVariant text form, whose string escapes are JSON's.
+    JSON.stringify('tester'), 'uint32 0', '""', JSON.stringify(summary), JSON.stringify(body), '@as []', '@a{sv} {}',
+    'int32 -1'], { env: session.env });
+  await notify('Success', 'first "quoted"\nline');
+  await notify('Error', '');
+  assert.deepEqual(await server.waitForCount(2), [
+    { app_name: 'tester', summary: 'Success', body: 'first "quoted"\nline' },
+    { app_name: 'tester', summary: 'Error', body: '' },
+  ]);
+});
+
+test('the clipboard offers what a test put there under its type, and only that', async (t) => {
+  const session = await startSession();
+  t.after(() => session.stop());
+  await setClipboard(session, '<b>bold</b>', { type: 'text/html' });
+  assert.equal(await readClipboard(session, { type: 'text/html' }), '<b>bold</b>');
+  assert.ok(!(await clipboardTypes(session)).includes('UTF8_STRING'));
+  // A later owner replaces the first.
+  await setClipboard(session, 'plain');
+  assert.equal(await readClipboard(session), 'plain');
+  assert.ok(!(await clipboardTypes(session)).includes('text/html'));
 });

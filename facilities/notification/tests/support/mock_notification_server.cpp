@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "private_session.hpp"
-
 namespace notification::testing {
 namespace {
 
@@ -66,8 +64,10 @@ MockNotificationServer::~MockNotificationServer() {
 void MockNotificationServer::serve() {
   g_main_context_push_thread_default(context_);
   GError* error = nullptr;
+  // The session bus named by the environment (a test's private one), on a connection of its own.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      PrivateSession::bus_address().c_str(),
+      address ? address : "",
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   GDBusNodeInfo* node = connection ? g_dbus_node_info_new_for_xml(kInterface, &error) : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the desktop's notification server: owns org.freedesktop.Notifications on the
-// private session bus, on a thread of its own, and records every notification it is sent.
+// session bus that DBUS_SESSION_BUS_ADDRESS names, on a thread of its own, and records every
+// notification it is sent.
 
 #include <chrono>
 #include <condition_variable>
