@@ -190,6 +190,84 @@ describe("keys", () => {
   });
 });
 
+describe("clipboard", () => {
+  // The test page has no clipboard events; a paste is made without one.
+  beforeEach(() => {
+    vi.stubGlobal("ClipboardEvent", class extends Event {
+      clipboardData = null;
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("copies as HTML and as text: two line feeds before every block after the first, one for a line break", () => {
+    const { editor } = mount({
+      noteData: {
+        id: 1,
+        content: stored(doc(
+          { type: "heading", attrs: { level: 2 }, content: [{ type: "text", text: "Title" }] },
+          { type: "paragraph", content: [{ type: "text", marks: [{ type: "bold" }], text: "one" }, { type: "hardBreak" }, { type: "text", text: "two" }] },
+        )),
+      },
+    });
+    act(() => {
+      editor().commands.selectAll();
+    });
+    const { view } = editor();
+    const { dom, text } = view.serializeForClipboard(view.state.selection.content());
+    expect(text).toBe("Title\n\none\ntwo");
+    expect(dom.innerHTML.replace(/ data-pm-slice="[^"]*"/, "")).toBe("<h2>Title</h2><p><strong>one</strong><br>two</p>");
+  });
+
+  it.each([
+    { where: "a paragraph", start: doc(paragraph()), pasted: "first\n\n\nsecond", shows: doc(paragraph("first"), paragraph("second")) },
+    {
+      where: "a code block",
+      start: doc({ type: "codeBlock", attrs: { language: null } }),
+      pasted: "a\n\nb",
+      shows: doc({ type: "codeBlock", attrs: { language: null }, content: [{ type: "text", text: "a\n\nb" }] }),
+    },
+  ])("pastes plain text into $where", ({ start, pasted, shows }) => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(start) } });
+    act(() => {
+      editor().commands.focus("start", { scrollIntoView: false });
+      editor().view.pasteText(pasted);
+    });
+    expect(json(editor())).toEqual(shows);
+  });
+
+  it("turns a selection into a link when exactly one address is pasted over it", () => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(doc(paragraph("docs"))) } });
+    act(() => {
+      editor().commands.selectAll();
+      editor().view.pasteText("https://example.com/guide");
+    });
+    expect(json(editor()).content?.[0].content).toEqual([
+      {
+        type: "text",
+        marks: [{ type: "link", attrs: { href: "https://example.com/guide", target: "_blank", rel: "noopener noreferrer nofollow", class: null } }],
+        text: "docs",
+      },
+    ]);
+  });
+});
+
+describe("links", () => {
+  it("leaves a click on a link to the page's _blank handling: the editor opens nothing itself", () => {
+    const link = { type: "link", attrs: { href: "https://example.com", target: "_blank", rel: "noopener noreferrer nofollow", class: null } };
+    const { container } = mount({ noteData: { id: 1, content: stored(doc({ type: "paragraph", content: [{ type: "text", marks: [link], text: "site" }] })) } });
+    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+    const seenByPage = vi.fn((event: MouseEvent) => event.defaultPrevented);
+    window.addEventListener("click", seenByPage);
+    const anchor = container.querySelector("a")!;
+    expect(anchor.getAttribute("target")).toBe("_blank");
+    fireEvent.click(anchor, { button: 0 });
+    window.removeEventListener("click", seenByPage);
+
+    expect(open).not.toHaveBeenCalled();
+    expect(seenByPage).toHaveReturnedWith(false);
+  });
+});
+
 describe("task items", () => {
   const tasks = stored(doc({ type: "taskList", content: [{ type: "taskItem", attrs: { checked: false }, content: [paragraph("milk")] }] }));
 
