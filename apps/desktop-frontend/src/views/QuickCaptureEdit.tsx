@@ -65,7 +65,6 @@ export function QuickCaptureEdit() {
   useEffect(() => {
     if (openedNoteId !== undefined) setTitle(openedTitle ?? "");
     // Only the opening of a note counts, not the re-reads after each save.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [openedNoteId]);
 
   const integrationDatabaseId = notion?.notion_notes_database_id ?? "";
