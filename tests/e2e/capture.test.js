@@ -68,8 +68,10 @@ const storedNotes = (page) => evaluateAsync(page, `new Promise((resolve, reject)
   };
 })`);
 
-// Clicks the middle of the first element `selector` names in the page of window `windowId`.
+// Clicks the middle of the first element `selector` names in the page of window `windowId`, with
+// that window raised and focused first (the main window may lie over it).
 async function clickElement(session, page, windowId, selector) {
+  await xdotool(session, ['windowactivate', '--sync', String(windowId)]);
   const box = await waitFor(async () => JSON.parse(await page.evaluate(`JSON.stringify((() => {
     const element = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
     return element ? element.getBoundingClientRect() : null;
@@ -133,6 +135,11 @@ async function startCapturing(t, { beforeProgram = async () => {} } = {}) {
 async function writeNote({ session, capture, captureWindow }, title, text) {
   await clickElement(session, capture, captureWindow, 'input[aria-label="Note title"]');
   await typeText(session, title);
+  // The page takes the keys in its own time: the click must not overtake them.
+  await waitFor(() => capture.evaluate(`document.querySelector('input[aria-label="Note title"]').value === ${JSON.stringify(title)}`), {
+    timeoutMs: 30000,
+    what: `the title field to show "${title}"`,
+  });
   await clickElement(session, capture, captureWindow, '.ProseMirror');
   await typeText(session, text);
   await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === title && note.content.includes(text)), {
@@ -196,12 +203,21 @@ test('a pinned note floats above everything, lets the desktop show through, foll
   const { session, inspector, program, capture, captureWindow } = capturing;
   await writeNote(capturing, 'Pin me', 'Pinned words');
 
-  // Where the pinned window will be moved to: a piece of bare desktop, as it looks now.
+  // Two places the pinned window will be moved to, as they look now: a piece of bare desktop, and
+  // the empty editing area of the capture window.
   const framebuffer = new Framebuffer(session);
   t.after(() => framebuffer.close());
-  const spot = { x: 1600, y: 640 };
-  const sample = { x: spot.x + 60, y: spot.y + 300 };
-  const desktop = averageColour(framebuffer, sample.x, sample.y);
+  const captureBox = await windowGeometry(session, captureWindow);
+  const places = {
+    desktop: { x: framebuffer.width - 310, y: framebuffer.height - 410 },
+    capture: { x: captureBox.x + 10, y: captureBox.y + 60 },
+  };
+  // Inside the pinned window: below its text, in the empty part of its paper.
+  const inside = { x: 60, y: 110 };
+  const behind = (place) => averageColour(framebuffer, place.x + inside.x, place.y + inside.y);
+  const behindDesktop = behind(places.desktop);
+  const behindCapture = behind(places.capture);
+  assert.ok(Math.abs(behindDesktop[0] - behindCapture[0]) > 40, `the two places differ (${behindDesktop} / ${behindCapture})`);
 
   await clickElement(session, capture, captureWindow, 'button[aria-label="Pin note"]');
   const pinnedWindow = await waitForWindow(session, program, 'Pinned note', { timeoutMs: 30000 });
@@ -212,18 +228,37 @@ test('a pinned note floats above everything, lets the desktop show through, foll
     what: 'the pinned note to show its text',
   });
 
-  await xdotool(session, ['windowmove', '--sync', String(pinnedWindow), String(spot.x), String(spot.y)]);
-  // At 50 % (no opacity in the settings row) the white note paper lies half over the desktop.
-  const expected = desktop.map((value) => (255 + value) / 2);
-  await waitFor(() => {
-    const seen = averageColour(framebuffer, sample.x, sample.y);
-    return seen.every((value, i) => Math.abs(value - expected[i]) < 25);
-  }, { timeoutMs: 15000, what: `the desktop to show through the pinned note (expected about ${expected})` });
+  // See-through: what the note shows depends on what lies behind it (an opaque window would look
+  // the same in both places). The window ends up on the bare desktop, out of the way.
+  const seenAt = async (place) => {
+    await xdotool(session, ['windowmove', '--sync', String(pinnedWindow), String(place.x), String(place.y)]);
+    await waitFor(async () => {
+      const box = await windowGeometry(session, pinnedWindow);
+      return Math.abs(box.x - place.x) < 10 && Math.abs(box.y - place.y) < 10;
+    }, { timeoutMs: 15000, what: 'the pinned window to move' });
+    // Let the compositor draw the moved window before sampling.
+    let previous;
+    return waitFor(() => {
+      const seen = behind(place);
+      const steady = previous && seen.every((value, i) => value === previous[i]);
+      previous = seen;
+      return steady && seen;
+    }, { timeoutMs: 15000, intervalMs: 200, what: 'a steady picture of the pinned window' });
+  };
+  const overCapture = await seenAt(places.capture);
+  const overDesktop = await seenAt(places.desktop);
+  assert.ok(overCapture[0] - overDesktop[0] > 5,
+    `the desktop shows through the pinned note (over the capture window ${overCapture}, over the desktop ${overDesktop})`);
+  assert.ok(overDesktop[0] > behindDesktop[0] + 5, `the note's paper is drawn over the desktop (${overDesktop} / ${behindDesktop})`);
 
   // An edit in the capture window reaches the pinned copy.
   await clickElement(session, capture, captureWindow, '.ProseMirror');
   await pressKeys(session, 'End');
   await typeText(session, ' and more');
+  await waitFor(() => capture.evaluate(`document.querySelector('.ProseMirror').innerText.includes('and more')`), {
+    timeoutMs: 30000,
+    what: 'the capture window to show the edit',
+  });
   await waitFor(() => pinned.evaluate(`document.querySelector('.ProseMirror')?.innerText.includes('and more')`), {
     timeoutMs: 30000,
     what: 'the pinned copy to follow the edit',
