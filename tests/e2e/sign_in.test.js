@@ -5,18 +5,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startSession } from './harness/session.js';
 import { binaryPath, startJotspark, waitForWindow } from './harness/jotspark.js';
 import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
 import { run } from './harness/processes.js';
 import { windowGeometry } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
-
-// The development front end talks to the stand-ins on this port (./dev builds it so).
-const SERVICES = `http://127.0.0.1:${process.env.DEV_SERVICES_PORT ?? 54321}`;
-const ANON_KEY = 'dev-anon-key';
-const servicesScript = fileURLToPath(new URL('../../tools/dev-services/server.js', import.meta.url));
+import { ANON_KEY, continueSignIn, SERVICES, startServices } from './harness/services.js';
 
 // The session's default browser: a program that appends every address it is asked to open to a file.
 async function installRecorderBrowser(session) {
@@ -38,15 +33,6 @@ async function installRecorderBrowser(session) {
   return async () => (await readFile(record, 'utf8').catch(() => '')).split('\n').filter(Boolean);
 }
 
-async function startServices(session) {
-  const services = session.spawn(process.execPath, [servicesScript, '--port', new URL(SERVICES).port]);
-  await waitFor(() => {
-    if (!services.running) throw new Error(`the stand-ins did not start (is ${SERVICES} taken?): ${services.stderr}`);
-    return services.stdout.includes('listening');
-  }, { what: 'the stand-ins to listen' });
-  return services;
-}
-
 // The main window's page, once the bundle has rendered.
 async function mainPage(t, inspector) {
   const pages = await waitFor(async () => {
@@ -62,20 +48,6 @@ async function mainPage(t, inspector) {
 async function managedWindows(session) {
   const out = await run('xprop', ['-root', '_NET_CLIENT_LIST'], { env: session.env });
   return [...out.matchAll(/0x[0-9a-f]+/gi)].map(([id]) => Number(id)).sort();
-}
-
-// What the stand-in's "Continue" sends the browser to: the callback link with the session's tokens.
-async function continueSignIn(authorizeUrl = `${SERVICES}/auth/v1/authorize?provider=notion&redirect_to=${encodeURIComponent('jotspark://notion.login-callback')}`) {
-  const url = new URL(authorizeUrl);
-  const form = new URLSearchParams({
-    provider: url.searchParams.get('provider'),
-    redirect_to: url.searchParams.get('redirect_to'),
-    email: 'dev@jotspark.test',
-    action: 'continue',
-  });
-  const response = await fetch(new URL('/auth/v1/authorize', url), { method: 'POST', body: form, redirect: 'manual' });
-  assert.equal(response.status, 303);
-  return response.headers.get('location');
 }
 
 // The back end holds the Notion token in the user's integration row, and the settings route admits

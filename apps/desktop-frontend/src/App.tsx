@@ -2,6 +2,7 @@ import { PersistQueryClientProvider } from "@tanstack/react-query-persist-client
 import { RouterProvider } from "@tanstack/react-router";
 import { PostHogProvider } from "posthog-js/react";
 import { Toaster } from "sonner";
+import "./api/writes";
 import { queryClient } from "./lib/queryClient";
 import { persistOptions, resumeRestoredWrites } from "./lib/queryClient/persistOptions";
 import { usageClient } from "./lib/usageEvents";

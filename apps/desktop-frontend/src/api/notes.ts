@@ -2,7 +2,8 @@ import { queryOptions, useMutation } from "@tanstack/react-query";
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { subDays } from "date-fns";
 import { db, type NotesDocument } from "../lib/db";
-import { noteDeletedEvent } from "../lib/events/windowEvents";
+import type { NoteNode } from "../lib/editor/noteDocument";
+import { noteDeletedEvent, noteUpdatedEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { captureUsageEvent } from "../lib/usageEvents";
 import type { UserData } from "./userData";
@@ -13,17 +14,19 @@ export type { SendOutcome, SendVariables } from "./integrationsSend";
 export const NOTES_LIST_DAYS = 30;
 export const NOTES_LIST_LIMIT = 150;
 
+// The notes of the last 30 days, newest first, the higher id first among equal times (the index's
+// own order walked backwards). Only the part of the index after the bound is walked, so old notes,
+// which stay in the store, cost nothing. The bound keeps the local clock time of 30 days ago, so a
+// change of daylight-saving time in between moves it by the hour.
+const recentNotes = () => db.notes.where("created_at").above(subDays(new Date(), NOTES_LIST_DAYS));
+
 export const notesList = queryOptions({
   queryKey: queryKeys.note.list(),
-  // Newest first, the higher id first among equal times (the index's own order walked
-  // backwards). Only the part of the index after the bound is walked, so old notes, which stay
-  // in the store, cost nothing. The bound keeps the local clock time of 30 days ago, so a change
-  // of daylight-saving time in between moves it by the hour.
+  // A note whose page is being created is not listed; it is not counted either.
   queryFn: (): Promise<NotesDocument[]> =>
-    db.notes
-      .where("created_at")
-      .above(subDays(new Date(), NOTES_LIST_DAYS))
+    recentNotes()
       .reverse()
+      .filter((note) => note.sending === undefined)
       .limit(NOTES_LIST_LIMIT)
       .toArray(),
 });
@@ -103,6 +106,54 @@ queryClient.setMutationDefaults(mutationKeys.note.delete, {
     announceDelete(id);
   },
 });
+
+// Tells every window that the note's content changed. The event carries the document's keys
+// stripped (its content travels as an empty object): listeners re-read the note by its id.
+export function announceNoteUpdated(id: number, document: NoteNode): void {
+  void noteUpdatedEvent.emit({ id, content: document as Record<string, never> });
+}
+
+// A note stays in the store until its page exists. While its page is being created it carries the
+// mark of the capture page that sends it and is left out of the list; when no page was made, the
+// mark goes and the note is back in the list with its id, title, document and creation time.
+// These are plain local writes, not paused while offline: the mark must be in place before the
+// window moves on, and nothing of the send may be left to a write that a quit could drop.
+
+export async function markNoteSending(id: number, sender: string): Promise<void> {
+  await db.notes.update(id, { sending: sender });
+  void invalidateNotes();
+}
+
+export async function unmarkNoteSending(id: number): Promise<void> {
+  await db.notes
+    .where("id")
+    .equals(id)
+    .modify((note) => {
+      delete note.sending;
+    });
+  void invalidateNotes();
+}
+
+// Puts back the notes whose send a page that is gone had started (a quit, a crash, a restart,
+// a sign-out that closed the window). Whether their page was made is not known, and Notion has no
+// way to tell two requests for the same page apart, so they are never sent again on their own:
+// the user sees them in the list again. Only the notes the list could show are looked at.
+export async function releaseUnfinishedSends(currentSender: string): Promise<number> {
+  const released = await recentNotes()
+    .filter((note) => note.sending !== undefined && note.sending !== currentSender)
+    .modify((note) => {
+      delete note.sending;
+    });
+  if (released > 0) void invalidateNotes();
+  return released;
+}
+
+// The page exists: the note leaves the store, as a delete does.
+export async function removeSentNote(id: number): Promise<void> {
+  await deleteNote(id);
+  recordDelete(id);
+  announceDelete(id);
+}
 
 // Adds a note (the views pass no fields) and opens it in the editor. Resolves with its id.
 export function useMutationNotesCreate() {

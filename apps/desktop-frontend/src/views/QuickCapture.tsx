@@ -1,6 +1,41 @@
-import { Outlet } from "@tanstack/react-router";
+import { useQuery } from "@tanstack/react-query";
+import { Navigate, Outlet, useRouterState } from "@tanstack/react-router";
+import { useCallback, useEffect } from "react";
+import { notesList, useMutationNotesCreate } from "../api/notes";
+import { userDataGet } from "../api/userData";
+import { NoNotesMessage } from "../components/NoNotesMessage";
+import { useReleaseUnfinishedSends } from "../hooks/useReleaseUnfinishedSends";
+import { reportError } from "../lib/errorReporting";
+import { logoutEvent } from "../lib/events/windowEvents";
+import { getCurrentWindow } from "../lib/windows/findWindow";
 
-// Route view whose content lands with its own change; it already shows its child routes.
+// The capture window's page: the note list, and the open note as its child view.
 export function QuickCapture() {
+  useReleaseUnfinishedSends();
+  const list = useQuery(notesList);
+  // A note takes the user id of the settings row, so the first one waits until the row is here.
+  const { data: userData } = useQuery(userDataGet);
+  const createNote = useMutationNotesCreate();
+  const isExactlyCapture = useRouterState({
+    select: (state) => state.matches[state.matches.length - 1]?.routeId === "/quick-capture",
+  });
+
+  const onLogOutHandler = useCallback(() => {
+    getCurrentWindow().close().catch(reportError);
+  }, []);
+  logoutEvent.useListen(onLogOutHandler);
+
+  const onCreateNewNote = useCallback(() => createNote.mutate({}), [createNote.mutate]);
+
+  const isEmpty = list.isSuccess && list.data.length === 0;
+  const canCreate = isEmpty && !list.isFetching && userData !== undefined && !createNote.isPending;
+  useEffect(() => {
+    if (canCreate) onCreateNewNote();
+  }, [canCreate, onCreateNewNote]);
+
+  if (isEmpty) return <NoNotesMessage onCreateNewNote={onCreateNewNote} />;
+  if (list.isSuccess && isExactlyCapture) {
+    return <Navigate to="/quick-capture/$noteId" params={{ noteId: String(list.data[0].id) }} replace />;
+  }
   return <Outlet />;
 }

@@ -1,4 +1,198 @@
-// Route view whose content lands with its own change; the route already resolves to it.
+import { useQuery } from "@tanstack/react-query";
+import { getRouteApi } from "@tanstack/react-router";
+import type { Editor as TiptapEditor } from "@tiptap/core";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { integrationsGet } from "../api/integrations";
+import {
+  announceNoteUpdated,
+  notesGet,
+  notesList,
+  useMutationNotesCreate,
+  useMutationNotesDelete,
+  useMutationNotesUpdate,
+} from "../api/notes";
+import { notionGetDatabases } from "../api/notion";
+import { userDataGet } from "../api/userData";
+import { Editor } from "../components/Editor";
+import { PaperAirplane, Plus } from "../components/icons";
+import { NotePaper } from "../components/NotePaper";
+import { recordSave } from "../hooks/noteSaves";
+import { blurWindow, useSendNote } from "../hooks/useSendNote";
+import { HIDE_SHORTCUT, NEW_NOTE_SHORTCUT, SEND_SHORTCUT, useWindowShortcut } from "../hooks/useWindowShortcut";
+import { type NoteNode, storeNoteDocument } from "../lib/editor/noteDocument";
+import type { NotesDocument } from "../lib/db";
+import { createNewPinnedNoteWindow } from "../lib/windows/createWindow";
+
+export { blurWindow };
+
+const editRouteApi = getRouteApi("/quick-capture/$noteId");
+
+// The open note, read afresh whenever a note is opened: a copy restored from the persisted cache
+// or left by another window may be older than the store, and must never be edited and saved back.
+// Until the newly opened note has been read by this view, the note shown before stays; nothing
+// is shown when the open note cannot be read.
+function useFreshNote(noteId: number): { note?: NotesDocument; isOpenNote: boolean } {
+  const query = useQuery({ ...notesGet(noteId), staleTime: 0, refetchOnMount: "always" });
+  const [fresh, setFresh] = useState<NotesDocument>();
+  const readNow = query.isFetchedAfterMount && query.isSuccess && query.fetchStatus === "idle";
+  useEffect(() => {
+    if (readNow && query.data) setFresh(query.data);
+  }, [readNow, query.data]);
+  const note = query.isError ? undefined : fresh;
+  return { note, isOpenNote: note?.id === noteId };
+}
+
 export function QuickCaptureEdit() {
-  return null;
+  const noteId = Number(editRouteApi.useParams().noteId);
+  const { note, isOpenNote } = useFreshNote(noteId);
+  const { data: userData } = useQuery(userDataGet);
+  const { data: notes = [] } = useQuery(notesList);
+  const { data: notion } = useQuery(integrationsGet("notion"));
+  const token = notion?.notion_access_token ?? "";
+  const { data: databases = [] } = useQuery({ ...notionGetDatabases(token), enabled: token !== "" });
+
+  const createNote = useMutationNotesCreate();
+  const updateNote = useMutationNotesUpdate();
+  const deleteNote = useMutationNotesDelete();
+  const sendNote = useSendNote();
+
+  const [title, setTitle] = useState("");
+  const [selectedDatabaseId, setSelectedDatabaseId] = useState("");
+
+  // The title field takes the stored title when another note is opened, never while the user types.
+  const openedNoteId = note?.id;
+  const openedTitle = note?.title;
+  useEffect(() => {
+    if (openedNoteId !== undefined) setTitle(openedTitle ?? "");
+    // Only the opening of a note counts, not the re-reads after each save.
+  }, [openedNoteId]);
+
+  const integrationDatabaseId = notion?.notion_notes_database_id ?? "";
+  useEffect(() => {
+    if (integrationDatabaseId) setSelectedDatabaseId(integrationDatabaseId);
+  }, [notion, integrationDatabaseId]);
+
+  // The content last written (or read fresh) per note: a blur with nothing changed saves nothing.
+  const knownContent = useRef(new Map<number, string>());
+  useEffect(() => {
+    if (note && !knownContent.current.has(note.id)) knownContent.current.set(note.id, note.content);
+  }, [note]);
+
+  const onTitleChange = (text: string) => {
+    if (!note) return;
+    setTitle(text);
+    recordSave(note.id, "title", updateNote.mutateAsync({ id: note.id, data: { title: text } }));
+  };
+
+  const saveContent = useCallback(
+    (editor: TiptapEditor, id: number) => {
+      const document = editor.getJSON() as NoteNode;
+      const content = storeNoteDocument(document);
+      knownContent.current.set(id, content);
+      const save = updateNote.mutateAsync({ id, data: { content } });
+      recordSave(id, "content", save);
+      save.then(
+        () => announceNoteUpdated(id, document),
+        // A failed save is shown by the write error handling; it announces nothing.
+        () => undefined,
+      );
+    },
+    [updateNote.mutateAsync],
+  );
+  const onUpdate = saveContent;
+  const onBlur = useCallback(
+    (editor: TiptapEditor, id: number) => {
+      if (storeNoteDocument(editor.getJSON()) !== knownContent.current.get(id)) saveContent(editor, id);
+    },
+    [saveContent],
+  );
+
+  const onCreateNewNote = () => createNote.mutate({});
+  const onSendAndCreateNew = () => {
+    if (!isOpenNote) return;
+    void sendNote({ noteId, databaseId: selectedDatabaseId || integrationDatabaseId || undefined });
+  };
+  useWindowShortcut(NEW_NOTE_SHORTCUT, onCreateNewNote);
+  useWindowShortcut(SEND_SHORTCUT, onSendAndCreateNew);
+  useWindowShortcut(HIDE_SHORTCUT, blurWindow);
+
+  if (!note) {
+    return (
+      <div className="flex h-screen items-center justify-center bg-white text-[#111827] dark:bg-[#111827] dark:text-[#f3f4f6]">
+        Loading...
+      </div>
+    );
+  }
+
+  const databaseValue = selectedDatabaseId || integrationDatabaseId;
+  return (
+    <div className="flex h-screen w-full flex-col">
+      <div className="border-b border-base-300 px-4 py-2">
+        <input
+          // Shown once per opened note view, it takes the keyboard focus.
+          autoFocus
+          aria-label="Note title"
+          placeholder="Title (optional)"
+          className="w-full border-none bg-transparent text-xl font-semibold outline-none"
+          value={title}
+          onChange={(event) => onTitleChange(event.target.value)}
+        />
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        <Editor
+          noteData={note}
+          typographySize={userData?.typography_size}
+          onUpdate={onUpdate}
+          onBlur={onBlur}
+        />
+      </div>
+      <div className="flex items-center justify-between gap-2 border-t border-base-300 p-2">
+        {databases.length > 0 && (
+          <select
+            aria-label="Notion database"
+            className="select select-bordered select-sm"
+            value={databaseValue}
+            onChange={(event) => setSelectedDatabaseId(event.target.value)}
+          >
+            {databases.map((database) => (
+              <option key={database.id} value={database.id}>
+                {database.title[0]?.plain_text || "Untitled Database"}
+              </option>
+            ))}
+          </select>
+        )}
+        <div className="ml-auto flex items-center gap-2">
+          <span className="text-xs text-[#6b7280] dark:text-[#9ca3af]">
+            <kbd className="kbd kbd-xs">ctrl</kbd>+<kbd className="kbd kbd-xs">enter</kbd> to send
+          </span>
+          <button type="button" className="btn btn-primary btn-sm" onClick={onSendAndCreateNew}>
+            Save to Notion
+            <PaperAirplane className="size-4" />
+          </button>
+        </div>
+      </div>
+      <div className="h-[205px] shrink-0 overflow-y-auto border-t border-base-300 p-2">
+        <div className="flex flex-col divide-y divide-base-300 px-2">
+          <button type="button" className="btn btn-outline btn-primary btn-sm mt-2 mb-1" onClick={onCreateNewNote}>
+            <span>
+              <kbd className="kbd kbd-xs">alt</kbd>+<kbd className="kbd kbd-xs">`</kbd>
+            </span>
+            New note
+            <Plus className="size-4" />
+          </button>
+          {notes.map((listed, index) => (
+            <NotePaper
+              key={listed.id}
+              id={String(listed.id)}
+              isActive={listed.id === noteId}
+              index={index}
+              title={listed.title || "Untitled Note"}
+              onPinNote={(id) => void createNewPinnedNoteWindow(id)}
+              onDeleteNote={({ id }) => deleteNote.mutate(id)}
+            />
+          ))}
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -11,7 +11,7 @@ export interface StandIn {
   state: {
     tables: { user_data: Array<Record<string, unknown>>; integrations: Array<Record<string, unknown>> };
   };
-  setFault(fault: { target: "auth" | "rest" | "notion"; mode: string; status?: number; times?: number }): void;
+  setFault(fault: { target: "auth" | "rest" | "notion"; mode: string; status?: number; delayMs?: number; times?: number }): void;
   clearFaults(): void;
 }
 

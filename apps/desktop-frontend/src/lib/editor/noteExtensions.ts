@@ -43,7 +43,9 @@ const NoteLink = Link.extend({
     // An address that is not allowed (javascript:, data:, file:) leaves plain text behind.
     return [{ tag: "a[href]", getAttrs: (dom) => isAllowedLinkAddress((dom as HTMLElement).getAttribute("href")) && null }];
   },
-}).configure({ isAllowedUri: (url) => isAllowedLinkAddress(url) });
+  // A click on a link is the page's to open: the link carries target "_blank", which the page
+  // hands to the default browser. The editor itself opens nothing.
+}).configure({ isAllowedUri: (url) => isAllowedLinkAddress(url), openOnClick: false });
 
 function readListStart(value: string | null): number {
   const start = value === null ? 1 : Number.parseInt(value, 10);
@@ -97,6 +99,8 @@ export function createNoteExtensions({ nestedTaskItems = true }: NoteExtensionOp
       underline: false,
       orderedList: false,
       trailingNode: false,
+      // Changes less than 500 ms apart form one undo step; at most 100 steps are kept.
+      undoRedo: { depth: 100, newGroupDelay: 500 },
     }),
     NoteLink,
     NoteBold,

@@ -100,4 +100,21 @@ describe("the note database on disk", () => {
     const stored = await db.notes.get(newest + 1);
     expect(stored?.created_at).toBeInstanceOf(Date);
   });
+
+  it("refuses a database of a higher version, written by a newer program, and leaves it as it is", async () => {
+    const raw = await openRaw(20, (database) => {
+      database.createObjectStore("notes", { keyPath: "id", autoIncrement: true });
+    });
+    const store = raw.transaction("notes", "readwrite").objectStore("notes");
+    await request(store.add(note("from the newer program")));
+    raw.close();
+
+    await expect(db.open()).rejects.toMatchObject({ name: "VersionError" });
+    // Every later use fails for the same reason.
+    await expect(db.notes.get(1)).rejects.toMatchObject({ inner: { name: "VersionError" } });
+
+    const reopened = await openRaw();
+    expect(reopened.version).toBe(20);
+    reopened.close();
+  });
 });

@@ -1,0 +1,386 @@
+import { onlineManager } from "@tanstack/react-query";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadApp } from "../../__tests__/support/appUnderTest";
+import { signInTokens } from "../../__tests__/support/backEnd";
+import { pageEditor, pressKey, typeInto } from "../../__tests__/support/editorInput";
+import { testEnv } from "../../__tests__/support/testEnv";
+import { matchesShortcut, SEND_SHORTCUT } from "../../hooks/useWindowShortcut";
+import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
+import { db, type NotesDocument } from "../../lib/db";
+
+vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+
+// Modules that reach the back-end client load after the stand-in is up.
+const app = await loadApp();
+const { standIn, router, queryClient } = app;
+testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
+const { notesGet } = await import("../../api/notes");
+const { neighbourPosition } = await import("../QuickCaptureNext");
+
+// A seeded database of the stand-in whose title property is "Name".
+const DATABASE = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01";
+
+type Page = { database_id: string; title: string; children: Array<Record<string, unknown>> };
+const createdPages = () => (standIn.state as unknown as { pages: Page[] }).pages;
+
+let shell: FakeShell;
+let userId: string;
+let accounts = 0;
+
+// A signed-in user whose Notion integration is enabled and sends to DATABASE.
+async function signInWithNotion() {
+  const tokens = await signInTokens(standIn, `capture${++accounts}@example.com`);
+  const { data, error } = await app.supabase.auth.setSession(tokens);
+  if (error) throw error;
+  userId = data.user!.id;
+  standIn.state.tables.integrations.push({
+    user_id: userId,
+    name: "notion",
+    enabled: true,
+    notion_access_token: tokens.provider_token,
+    notion_notes_database_id: DATABASE,
+  });
+}
+
+const MINUTE = 60_000;
+const docOf = (...texts: string[]) =>
+  JSON.stringify({ type: "doc", content: texts.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })) });
+
+// Notes created one minute apart, the last one newest.
+async function seedNotes(...notes: Array<Partial<NotesDocument>>): Promise<number[]> {
+  const start = Date.now() - notes.length * MINUTE;
+  return db.notes.bulkAdd(
+    notes.map((note, i) => ({
+      user_id: userId,
+      created_at: new Date(start + i * MINUTE),
+      title: "",
+      content: "{}",
+      ...note,
+    })),
+    { allKeys: true },
+  );
+}
+
+const path = () => router.state.location.pathname;
+const notifications = () => shell.callsOf("notification|notify");
+const emitted = (event: string) => shell.callsOf("event|emit").filter((call) => call.event === event);
+
+async function openNote(id: number) {
+  await app.showPage(`/quick-capture/${id}`);
+  return waitFor(() => {
+    const editor = pageEditor();
+    expect(editor).toBeDefined();
+    return editor!;
+  });
+}
+
+const titleField = () => screen.getByRole("textbox", { name: "Note title" });
+const ctrlEnter = (target?: EventTarget, repeat = false) =>
+  pressKey({ key: "Enter", code: "Enter", ctrlKey: true, repeat }, target);
+
+beforeEach(async () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  await app.reset();
+  await db.notes.clear();
+  shell = installFakeShell("quick-capture", ["main", "quick-capture"]);
+  shell.handle("notification|notify", () => null);
+  createdPages().length = 0;
+  await signInWithNotion();
+});
+
+afterEach(() => {
+  onlineManager.setOnline(true);
+  vi.restoreAllMocks();
+});
+
+afterAll(() => app.close());
+
+describe("opening the window", () => {
+  it("opens a new empty note when the store holds none", async () => {
+    await app.showPage("/quick-capture");
+    await waitFor(() => expect(path()).toMatch(/^\/quick-capture\/\d+$/));
+    const notes = await db.notes.toArray();
+    expect(notes).toEqual([expect.objectContaining({ user_id: userId, title: "", content: "{}" })]);
+    expect(path()).toBe(`/quick-capture/${notes[0].id}`);
+  });
+
+  it("creates the first note only once the settings row is at hand", async () => {
+    await app.supabase.auth.signOut({ scope: "local" });
+    await app.showPage("/quick-capture");
+    await screen.findByText("to create a new note", { exact: false });
+    await settle();
+    expect(await db.notes.count()).toBe(0);
+
+    await signInWithNotion();
+    await act(() => queryClient.refetchQueries({ queryKey: ["user_data", "get"] }));
+    await waitFor(() => expect(path()).toMatch(/^\/quick-capture\/\d+$/));
+    expect(await db.notes.toArray()).toEqual([expect.objectContaining({ user_id: userId })]);
+  });
+
+  it("shows the newest note at /quick-capture", async () => {
+    const [, newest] = await seedNotes({ title: "older" }, { title: "newest" });
+    await app.showPage("/quick-capture");
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${newest}`));
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "newest"));
+  });
+});
+
+describe("after the open note left the list", () => {
+  it.each([
+    { deleted: 0, length: 3, shows: 1, why: "the newest: the next older one" },
+    { deleted: 2, length: 3, shows: 1, why: "another: the one just newer" },
+    { deleted: 1, length: 3, shows: 0, why: "the middle one: the newest" },
+    { deleted: -1, length: 3, shows: 0, why: "one no longer listed: the newest" },
+    { deleted: 0, length: 1, shows: 0, why: "the only one: itself, until the list is re-read" },
+  ])("after deleting $why", ({ deleted, length, shows }) => {
+    expect(neighbourPosition(deleted, length)).toBe(shows);
+  });
+
+  it.each([
+    { open: 2, remove: 2, opens: 1, why: "deleting the open newest note opens the next older" },
+    { open: 1, remove: 1, opens: 2, why: "deleting the open note elsewhere opens the one just newer" },
+    { open: 2, remove: 0, opens: 2, why: "deleting a note that is not open leaves the open note open" },
+  ])("$why", async ({ open, remove, opens }) => {
+    const ids = await seedNotes({ title: "a" }, { title: "b" }, { title: "c" });
+    await openNote(ids[open]);
+    const rows = await screen.findAllByRole("button", { name: "Delete note" });
+    // The list is newest first.
+    fireEvent.click(rows[ids.length - 1 - remove]);
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${ids[opens]}`));
+    await waitFor(async () => expect(await db.notes.get(ids[remove])).toBeUndefined());
+    await waitFor(() => expect(screen.getAllByRole("button", { name: "Delete note" })).toHaveLength(2));
+  });
+});
+
+describe("in-window shortcuts", () => {
+  it.each([
+    { init: { code: "Enter", key: "Enter", ctrlKey: true }, matches: true },
+    { init: { code: "NumpadEnter", key: "Enter", ctrlKey: true }, matches: true },
+    { init: { code: "", key: "Enter", ctrlKey: true }, matches: true },
+    { init: { code: "Enter", key: "Enter", ctrlKey: true, shiftKey: true }, matches: false },
+    { init: { code: "Enter", key: "Enter", metaKey: true }, matches: false },
+    { init: { code: "Enter", key: "Enter", ctrlKey: true, altKey: true }, matches: false },
+    { init: { code: "Enter", key: "Enter" }, matches: false },
+  ])("Ctrl+Enter matching $init: $matches", ({ init, matches }) => {
+    expect(matchesShortcut(new KeyboardEvent("keydown", init), SEND_SHORTCUT)).toBe(matches);
+  });
+
+  it("opens the row of Alt and its digit; the tenth row has no hint and Alt+0 does nothing", async () => {
+    const ids = await seedNotes(...Array.from({ length: 10 }, (_, i) => ({ title: `note ${i}` })));
+    await openNote(ids[9]);
+    await screen.findByText("note 0");
+
+    pressKey({ code: "Digit3", key: "3", altKey: true });
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${ids[7]}`));
+    pressKey({ code: "Digit0", key: "0", altKey: true });
+    pressKey({ code: "Numpad2", key: "2", altKey: true, shiftKey: true });
+    await settle();
+    expect(path()).toBe(`/quick-capture/${ids[7]}`);
+
+    const tenthRow = screen.getByText("note 0").closest("a")!;
+    expect(tenthRow.querySelector("kbd")).toBeNull();
+    expect(within(screen.getByText("note 1").closest("a")!).getByText("9")).toBeDefined();
+  });
+
+  it("Alt+backquote makes a new note and opens it; Escape hides the window, from the title field too", async () => {
+    const [id] = await seedNotes({ title: "kept" });
+    await openNote(id);
+    pressKey({ code: "Escape", key: "Escape" }, titleField());
+    expect(emitted("WindowBlurred")).toHaveLength(1);
+
+    pressKey({ code: "Backquote", key: "`", altKey: true }, titleField());
+    await waitFor(() => expect(path()).not.toBe(`/quick-capture/${id}`));
+    expect(await db.notes.count()).toBe(2);
+  });
+});
+
+describe("sending the open note", () => {
+  it("hides the window, creates the page with what the window showed, and only then removes the note", async () => {
+    const [other, id] = await seedNotes({ title: "other" }, { title: "" });
+    const editor = await openNote(id);
+    fireEvent.change(titleField(), { target: { value: "Weekend" } });
+    typeInto(editor, "Buy oat milk");
+    ctrlEnter(editor.view.dom);
+
+    expect(emitted("WindowBlurred")).toHaveLength(1);
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    expect(createdPages()[0]).toMatchObject({ database_id: DATABASE, title: "Weekend" });
+    expect(JSON.stringify(createdPages()[0].children)).toContain("Buy oat milk");
+    await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
+    expect(path()).toBe(`/quick-capture/${other}`);
+    await waitFor(() => expect(emitted("NoteDeleted")).toEqual([{ event: "NoteDeleted", payload: { id } }]));
+    await waitFor(() => expect(emitted("NoteUpdated").at(-1)).toEqual({ event: "NoteUpdated", payload: { id, content: {} } }));
+    expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+  });
+
+  it("sends once for Ctrl+Enter pressed twice, held, or followed by a click", async () => {
+    const [other, id] = await seedNotes({ title: "other" }, { title: "once" });
+    const editor = await openNote(id);
+    // Long enough for every further command to come while the first send is under way.
+    standIn.setFault({ target: "notion", mode: "slow", delayMs: 2000 });
+    ctrlEnter(editor.view.dom);
+    ctrlEnter(editor.view.dom);
+    ctrlEnter(editor.view.dom, true);
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${other}`));
+    await screen.findByRole("button", { name: /Save to Notion/ });
+    ctrlEnter(document.body, true);
+    fireEvent.click(screen.getByRole("button", { name: /Save to Notion/ }));
+
+    await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
+    await settle();
+    expect(createdPages().map((page) => page.title)).toEqual(["once"]);
+    expect(await db.notes.get(other)).toBeDefined();
+  });
+
+  it("sends an edit made just before Ctrl+Enter while writes wait for the network", async () => {
+    const [id] = await seedNotes({ title: "offline" });
+    const editor = await openNote(id);
+    act(() => onlineManager.setOnline(false));
+    typeInto(editor, "typed offline");
+    ctrlEnter(editor.view.dom);
+    await settle();
+    expect(createdPages()).toHaveLength(0);
+
+    act(() => onlineManager.setOnline(true));
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    expect(JSON.stringify(createdPages()[0].children)).toContain("typed offline");
+  });
+});
+
+describe("a note whose page was not created is never lost", () => {
+  const failures = [
+    {
+      name: "Notion refuses the request",
+      arrange: () => standIn.setFault({ target: "notion", mode: "status", status: 500 }),
+      notified: "Failed to send note to integrations",
+    },
+    {
+      name: "the network is down",
+      arrange: () => standIn.setFault({ target: "notion", mode: "down" }),
+      notified: "Failed to send note to integrations",
+    },
+    {
+      name: "no integration is enabled (pageCreated: false)",
+      arrange: () => {
+        for (const row of standIn.state.tables.integrations) row.enabled = false;
+      },
+      notified: "No integrations configured.\nEnable at least one integration in settings.",
+    },
+  ];
+
+  it.each(failures)("when $name, the note is back in the list as it was and the user is notified", async ({ arrange, notified }) => {
+    const [id] = await seedNotes({ title: "Keep me", content: docOf("first line") });
+    const before = await db.notes.get(id);
+    await arrange();
+    const editor = await openNote(id);
+    act(() => {
+      editor.commands.focus("end", { scrollIntoView: false });
+    });
+    typeInto(editor, "!");
+    ctrlEnter(editor.view.dom);
+
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: notified }));
+    await waitFor(async () => expect(await db.notes.get(id)).toEqual({ ...before, content: docOf("first line!") }));
+    await waitFor(() => expect(screen.getByText("Keep me")).toBeDefined());
+    expect(createdPages()).toHaveLength(0);
+  });
+
+  it("does not send when a save the send waits for failed, and keeps the note", async () => {
+    const [id] = await seedNotes({ title: "Unsaved", content: docOf("stored") });
+    const editor = await openNote(id);
+    const update = vi.spyOn(db.notes, "update").mockRejectedValueOnce(new Error("disk full"));
+    typeInto(editor, "!");
+    await waitFor(() => expect(update).toHaveBeenCalledTimes(1));
+    ctrlEnter(editor.view.dom);
+
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }));
+    await waitFor(async () => expect((await db.notes.get(id))?.sending).toBeUndefined());
+    expect(await db.notes.get(id)).toMatchObject({ title: "Unsaved", content: docOf("stored") });
+    expect(createdPages()).toHaveLength(0);
+  });
+
+  it("keeps the note in the store, out of the list, while its page is being created, also when a sign-out closes the window", async () => {
+    const [other, id] = await seedNotes({ title: "other" }, { title: "In flight" });
+    const editor = await openNote(id);
+    standIn.setFault({ target: "notion", mode: "slow", delayMs: 400 });
+    ctrlEnter(editor.view.dom);
+
+    // The window moves on at once.
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${other}`));
+    await waitFor(() => expect(screen.queryByText("In flight")).toBeNull());
+    expect(await db.notes.get(id)).toMatchObject({ title: "In flight", sending: expect.any(String) });
+    expect(createdPages()).toHaveLength(0);
+
+    act(() => shell.emitFromShell("LogOut", "main"));
+    await waitFor(() => expect(shell.callsOf("window|close")).toContainEqual({ label: "quick-capture" }));
+    expect(await db.notes.get(id)).toMatchObject({ title: "In flight" });
+    // This page lives on here: its send ends, and only then does the note leave the store.
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
+  });
+
+  it("puts back, unsent, a note whose send an earlier page left unfinished", async () => {
+    const [id] = await seedNotes({ title: "Interrupted", content: docOf("half sent"), sending: "a page that is gone" });
+    const before = await db.notes.get(id);
+    await app.showPage("/quick-capture");
+
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${id}`));
+    const { sending: _mark, ...unmarked } = before!;
+    expect(await db.notes.get(id)).toEqual(unmarked);
+    await settle();
+    expect(createdPages()).toHaveLength(0);
+    expect(notifications()).toEqual([]);
+  });
+});
+
+describe("saving the open note", () => {
+  it("reads the open note afresh: a stale cached copy is neither shown nor saved back on blur", async () => {
+    const [id] = await seedNotes({ title: "fresh", content: docOf("newer text") });
+    const stored = (await db.notes.get(id))!;
+    queryClient.setQueryData(notesGet(id).queryKey, { ...stored, title: "stale", content: docOf("older text") });
+    const update = vi.spyOn(db.notes, "update");
+
+    const editor = await openNote(id);
+    await waitFor(() => expect(editor.getText()).toBe("newer text"));
+    expect(titleField()).toHaveProperty("value", "fresh");
+    act(() => {
+      editor.commands.focus(null, { scrollIntoView: false });
+      editor.commands.blur();
+    });
+    await settle();
+    expect(update).not.toHaveBeenCalled();
+    expect(await db.notes.get(id)).toEqual(stored);
+  });
+
+  it("never saves content it could not read", async () => {
+    const [id] = await seedNotes({ title: "broken", content: "not json" });
+    const editor = await openNote(id);
+    await waitFor(() => expect(editor.isEditable).toBe(false));
+    act(() => {
+      editor.view.dom.dispatchEvent(new FocusEvent("blur"));
+    });
+    await settle();
+    expect((await db.notes.get(id))?.content).toBe("not json");
+  });
+
+  it("adopts the stored title only when another note is opened, never while the user types", async () => {
+    const [first, second] = await seedNotes({ title: "first" }, { title: "second" });
+    await openNote(second);
+    fireEvent.change(titleField(), { target: { value: "typed" } });
+    await waitFor(async () => expect((await db.notes.get(second))?.title).toBe("typed"));
+
+    // A re-read bringing another title leaves the field alone.
+    await db.notes.update(second, { title: "changed elsewhere" });
+    await act(() => queryClient.invalidateQueries({ queryKey: ["note"] }));
+    await waitFor(() => expect(queryClient.getQueryData(notesGet(second).queryKey)?.title).toBe("changed elsewhere"));
+    await act(settle);
+    expect(titleField()).toHaveProperty("value", "typed");
+
+    pressKey({ code: "Digit2", key: "2", altKey: true });
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "first"));
+    expect(path()).toBe(`/quick-capture/${first}`);
+  });
+});
