@@ -17,6 +17,10 @@ namespace webshell {
 
 class App;
 
+namespace detail {
+class PageSession;
+}
+
 // Who made a call. The labels are those the shell knows for the sending web view, never what the
 // page claims; grants are the authorisation-table entries the check kept for this call.
 struct CallContext {
@@ -24,6 +28,9 @@ struct CallContext {
   std::string webview_label;
   std::string page_uri;
   std::vector<const app_context::OperationGrant*> grants;
+  // The document that made the call, for channels back to it (see channel.hpp); null in calls
+  // that no page made.
+  std::shared_ptr<detail::PageSession> page;
 };
 
 // The outcome that travels back to the page: data, or an error message text.

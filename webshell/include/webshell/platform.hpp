@@ -84,6 +84,8 @@ class WindowBackend {
 
   // Calls window.__JOTSPARK_BRIDGE__.dispatchEvent with `event_json` as data in the page.
   virtual void deliver_event(const std::string& event_json) = 0;
+  // Calls window.__JOTSPARK_BRIDGE__.dispatchChannelMessage with `message_json` as data.
+  virtual void deliver_channel_message(const std::string& message_json) = 0;
   // Adds a document-start script for the pages loaded from now on.
   virtual void add_page_script(const std::string& source) = 0;
 };

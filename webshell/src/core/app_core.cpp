@@ -145,7 +145,7 @@ Result<Window> AppCore::create_window(const app_context::WindowSettings& setting
   auto window = std::make_shared<WindowCore>(*this, settings.label);
   auto backend = platform_->create_window(spec, *window);
   if (!backend) return make_error(backend.error());
-  window->attach(std::move(backend).value());
+  window->attach(std::move(backend).value(), queue_);
   windows_.push_back(window);
 
   Window handle(window);
@@ -205,7 +205,7 @@ void AppCore::bridge_message(WindowCore& window, const std::string& message_json
     return;
   }
   CallContext context{window.label(), window.label(), page_uri,
-                      std::get<std::vector<const app_context::OperationGrant*>>(std::move(checked))};
+                      std::get<std::vector<const app_context::OperationGrant*>>(std::move(checked)), window.page()};
   try {
     (*handler)(facade_, context, std::move(call->args), reply);
   } catch (const std::exception& error) {

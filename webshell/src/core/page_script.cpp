@@ -12,12 +12,16 @@ namespace {
 //                                       here, so no event can arrive before its callback exists
 //   unlisten(event, id)              -> Promise
 //   dispatchEvent({event, id, payload}) called by the shell with JSON data
+//   channel(callback)                -> the argument value of a new channel: {__JOTSPARK_CHANNEL__: n}
+//   dispatchChannelMessage({channel, message}) called by the shell with JSON data
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__JOTSPARK_BRIDGE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bridge;
   const callbacks = new Map();
+  const channels = new Map();
   let nextCall = 1;
   let nextListener = 1;
+  let nextChannel = 1;
   const errorText = (e) => (typeof e === 'string' ? e : e && typeof e.message === 'string' ? e.message : String(e));
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
     if (!handler) { reject('bridge unavailable'); return; }
@@ -47,6 +51,15 @@ constexpr std::string_view kScript = R"JS((() => {
     dispatchEvent(delivered) {
       const callback = callbacks.get(delivered.id);
       if (callback) callback({ event: delivered.event, id: delivered.id, payload: delivered.payload });
+    },
+    channel(callback) {
+      const id = nextChannel++;
+      channels.set(id, callback);
+      return { __JOTSPARK_CHANNEL__: id };
+    },
+    dispatchChannelMessage(delivered) {
+      const callback = channels.get(delivered.channel);
+      if (callback) callback(delivered.message);
     },
   };
   Object.defineProperty(window, '__JOTSPARK_BRIDGE__', { value: Object.freeze(bridge) });

@@ -5,7 +5,18 @@
 
 namespace webshell::detail {
 
+void WindowCore::attach(std::unique_ptr<WindowBackend> backend, std::shared_ptr<MainQueue> queue) {
+  backend_ = std::move(backend);
+  queue_ = std::move(queue);
+  page_ = std::make_shared<PageSession>(weak_from_this(), queue_);
+}
+
+void WindowCore::end_page() {
+  if (page_) page_->close();
+}
+
 void WindowCore::release() {
+  end_page();
   alive_ = false;
   handlers_.clear();
   backend_.reset();
@@ -51,6 +62,8 @@ void WindowCore::on_focus_changed(bool focused) {
 
 void WindowCore::on_page_changed() {
   if (!backend()) return;
+  end_page();
+  page_ = std::make_shared<PageSession>(weak_from_this(), queue_);
   app_.page_changed(*this);
 }
 
@@ -58,6 +71,7 @@ void WindowCore::on_destroyed() {
   if (!backend()) return;
   WindowEvent event(WindowEvent::Kind::Destroyed);
   dispatch(event);
+  end_page();
   alive_ = false;
   app_.window_destroyed(*this);
 }

@@ -10,6 +10,8 @@
 #include <webshell/platform.hpp>
 #include <webshell/window.hpp>
 
+#include "core/page_session.hpp"
+
 namespace webshell::detail {
 
 class AppCore;
@@ -21,7 +23,9 @@ class WindowCore final : public WindowObserver, public std::enable_shared_from_t
   const std::string& label() const { return label_; }
   // Null once the native window is destroyed.
   WindowBackend* backend() const { return alive_ ? backend_.get() : nullptr; }
-  void attach(std::unique_ptr<WindowBackend> backend) { backend_ = std::move(backend); }
+  void attach(std::unique_ptr<WindowBackend> backend, std::shared_ptr<MainQueue> queue);
+  // The document the view shows now.
+  const std::shared_ptr<PageSession>& page() const { return page_; }
   // Drops the native window without reporting anything (the application is going away).
   void release();
 
@@ -39,11 +43,14 @@ class WindowCore final : public WindowObserver, public std::enable_shared_from_t
 
  private:
   void dispatch(WindowEvent& event);
+  void end_page();
 
   AppCore& app_;
   std::string label_;
   std::unique_ptr<WindowBackend> backend_;
   std::vector<WindowEventHandler> handlers_;
+  std::shared_ptr<MainQueue> queue_;
+  std::shared_ptr<PageSession> page_;
   bool alive_ = true;
 };
 

@@ -196,15 +196,15 @@ class GtkWindowBackend final : public WindowBackend {
   }
 
   void deliver_event(const std::string& event_json) override {
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "delivered", "s", event_json.c_str());
-    // The data travels as a JSON text argument; no script is built from it.
-    webkit_web_view_call_async_javascript_function(
-        view_,
-        "const bridge = window.__JOTSPARK_BRIDGE__;"
-        "if (bridge) bridge.dispatchEvent(JSON.parse(delivered));",
-        -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    call_bridge("const bridge = window.__JOTSPARK_BRIDGE__;"
+                "if (bridge) bridge.dispatchEvent(JSON.parse(delivered));",
+                event_json);
+  }
+
+  void deliver_channel_message(const std::string& message_json) override {
+    call_bridge("const bridge = window.__JOTSPARK_BRIDGE__;"
+                "if (bridge) bridge.dispatchChannelMessage(JSON.parse(delivered));",
+                message_json);
   }
 
   void add_page_script(const std::string& source) override {
@@ -281,6 +281,16 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  // Runs `body` in the page with `delivered` (a JSON text) as its one argument: the data travels
+  // as an argument, no script is built from it.
+  void call_bridge(const char* body, const std::string& delivered) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "delivered", "s", delivered.c_str());
+    webkit_web_view_call_async_javascript_function(view_, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
 
   int scale_int() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }

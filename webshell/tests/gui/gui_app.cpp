@@ -19,7 +19,7 @@ class TestFacility final : public Facility {
   std::string_view name() const override { return "test"; }
   void register_commands(CommandRegistry& registry) override {
     registry.add("test|report", [this](App& app, const CallContext& call, nlohmann::json args, Reply reply) {
-      Report report{call.window_label, args};
+      Report report{call.window_label, args, call};
       gui_.reports.push_back(report);
       if (gui_.on_report) {
         gui_.on_report(app, report, reply);

@@ -22,6 +22,7 @@ namespace webshell::gui_test {
 struct Report {
   std::string window;
   nlohmann::json data;
+  CallContext call;
 };
 
 class GuiApp {

@@ -102,6 +102,9 @@ class FakeWindow final : public WindowBackend {
   void deliver_event(const std::string& event_json) override {
     s_->delivered.push_back(nlohmann::json::parse(event_json));
   }
+  void deliver_channel_message(const std::string& message_json) override {
+    s_->channel_messages.push_back(nlohmann::json::parse(message_json));
+  }
   void add_page_script(const std::string& source) override { s_->added_scripts.push_back(source); }
 
  private:

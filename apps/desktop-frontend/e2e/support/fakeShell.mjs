@@ -24,7 +24,9 @@ const WINDOW_OPERATIONS = ["show", "hide", "set_focus", "minimize", "unminimize"
  */
 export function makePageBridge(label, send) {
   const callbacks = new Map();
+  const channels = new Map();
   let nextListener = 1;
+  let nextChannel = 1;
   const invoke = (cmd, args) =>
     send(cmd, args === undefined ? {} : args).then((answer) =>
       answer.ok ? answer.value : Promise.reject(answer.error),
@@ -48,6 +50,14 @@ export function makePageBridge(label, send) {
     dispatchEvent(delivered) {
       callbacks.get(delivered.id)?.({ event: delivered.event, id: delivered.id, payload: delivered.payload });
     },
+    channel(callback) {
+      const id = nextChannel++;
+      channels.set(id, callback);
+      return { __JOTSPARK_CHANNEL__: id };
+    },
+    dispatchChannelMessage(delivered) {
+      channels.get(delivered.channel)?.(delivered.message);
+    },
   });
 }
 
@@ -55,6 +65,9 @@ export function makePageBridge(label, send) {
  * @typedef {{ kind: "Any" } | { kind: "WebviewWindow", label: string }} EventTarget
  * @typedef {{ view: string, id: number, event: string, target: EventTarget }} Subscription
  * @typedef {(args: any, caller: string) => any} Handler
+ * @typedef {(delivered: {event: string, id: number, payload: any}) => void} EventSink
+ * @typedef {(delivered: {channel: number, message: any}) => void} ChannelSink
+ * @typedef {{ deliver: EventSink, deliverChannel: ChannelSink }} Page
  */
 
 export class FakeShell {
@@ -71,7 +84,7 @@ export class FakeShell {
     this.windows = new Map(windows.map((label) => [label, {}]));
     /** @type {Subscription[]} */
     this.subscriptions = [];
-    /** @type {Map<string, (delivered: {event: string, id: number, payload: any}) => void>} */
+    /** Label → the page its window shows now. @type {Map<string, Page>} */
     this.pages = new Map();
     /** @type {Map<string, Handler>} */
     this.handlers = new Map();
@@ -124,12 +137,38 @@ export class FakeShell {
   }
 
   /**
-   * The page of window `label` is loaded; `deliver` hands it one delivered event.
+   * The page of window `label` is loaded; `deliver` hands it one delivered event,
+   * `deliverChannel` one channel message.
    * @param {string} label
-   * @param {(delivered: {event: string, id: number, payload: any}) => void} deliver
+   * @param {EventSink} deliver
+   * @param {ChannelSink} [deliverChannel]
    */
-  attach(label, deliver) {
-    this.pages.set(label, deliver);
+  attach(label, deliver, deliverChannel = () => {}) {
+    this.pages.set(label, { deliver, deliverChannel });
+  }
+
+  /**
+   * The channel that the page of window `caller` passed as argument `key` of its call, as a
+   * command's handler takes it: `send(message)` reaches the page's callback while that page lives.
+   * @param {string} caller
+   * @param {any} args
+   * @param {string} key
+   */
+  channel(caller, args, key) {
+    const value = args?.[key];
+    const id = value?.__JOTSPARK_CHANNEL__;
+    if (!Number.isInteger(id) || id <= 0 || Object.keys(value).length !== 1) {
+      throw `invalid args: \`${key}\` must be a channel`;
+    }
+    const page = this.pages.get(caller);
+    const isOpen = () => page !== undefined && this.pages.get(caller) === page;
+    return {
+      id,
+      isOpen,
+      send: (/** @type {any} */ message) => {
+        if (isOpen()) page?.deliverChannel({ channel: id, message: JSON.parse(JSON.stringify(message ?? null)) });
+      },
+    };
   }
 
   /** The page of window `label` went away, and its subscriptions with it. */
@@ -179,7 +218,7 @@ export class FakeShell {
   deliver(event, payload, reaches) {
     for (const subscription of this.subscriptions) {
       if (subscription.event !== event || !reaches(subscription.target)) continue;
-      this.pages.get(subscription.view)?.({ event, id: subscription.id, payload });
+      this.pages.get(subscription.view)?.deliver({ event, id: subscription.id, payload });
     }
   }
 }

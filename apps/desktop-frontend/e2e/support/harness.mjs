@@ -92,11 +92,19 @@ export async function startApp() {
     });
     const bridge = `(${makePageBridge})(${JSON.stringify(label)}, (cmd, args) => window.__jotsparkShell(cmd, args))`;
     await page.addInitScript(`Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: ${bridge} });`);
-    shell.attach(label, (delivered) => {
-      page
-        .evaluate((event) => window.__JOTSPARK_BRIDGE__.dispatchEvent(event), delivered)
-        .catch(() => undefined);
-    });
+    shell.attach(
+      label,
+      (delivered) => {
+        page
+          .evaluate((event) => window.__JOTSPARK_BRIDGE__.dispatchEvent(event), delivered)
+          .catch(() => undefined);
+      },
+      (delivered) => {
+        page
+          .evaluate((message) => window.__JOTSPARK_BRIDGE__.dispatchChannelMessage(message), delivered)
+          .catch(() => undefined);
+      },
+    );
     pages.set(label, page);
     await page.goto(new URL(path, server.origin).href);
     waiting.get(label)?.(page);

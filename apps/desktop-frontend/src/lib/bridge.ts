@@ -3,7 +3,8 @@
 // The shell puts a frozen `window.__JOTSPARK_BRIDGE__` into every page before its scripts run
 // (see webshell/README.md): the page's window and web-view labels, `invoke`, which answers with
 // the command's data or rejects with its error text, and `listen`/`unlisten`, which keep the
-// page's callbacks for the events the shell delivers.
+// page's callbacks for the events the shell delivers, and `channel`, which keeps a callback
+// for the messages a native command sends back to this page.
 import { reportError } from "./errorReporting";
 
 export type EventTarget = { kind: "Any" } | { kind: "WebviewWindow"; label: string };
@@ -17,6 +18,11 @@ export interface DeliveredEvent<T = unknown> {
 }
 
 export type EventCallback<T = unknown> = (event: DeliveredEvent<T>) => void;
+
+// What a page passes, as one argument of a call, for a channel it created.
+export interface ChannelArg {
+  readonly __JOTSPARK_CHANNEL__: number;
+}
 export type UnlistenFn = () => Promise<void>;
 
 interface NativeBridge {
@@ -25,6 +31,7 @@ interface NativeBridge {
   invoke(cmd: string, args: unknown): Promise<unknown>;
   listen(event: string, target: EventTarget, callback: EventCallback): Promise<number>;
   unlisten(event: string, id: number): Promise<unknown>;
+  channel(callback: (message: unknown) => void): ChannelArg;
 }
 
 declare global {
@@ -89,4 +96,11 @@ export async function once<T = unknown>(
   // A delivery can arrive before the shell's confirmation.
   if (fired) cancel();
   return unlisten;
+}
+
+// A channel for one call: the command the value is passed to may call `onMessage` with each
+// message it sends back (progress, key presses…), for as long as this page lives.
+//   invoke("updater|download", { onEvent: createChannel<DownloadEvent>(show) })
+export function createChannel<T = unknown>(onMessage: (message: T) => void): ChannelArg {
+  return native().channel(onMessage as (message: unknown) => void);
 }

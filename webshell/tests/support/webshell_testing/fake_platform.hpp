@@ -35,6 +35,7 @@ struct FakeWindowState {
   PhysicalPosition position;
   std::vector<std::string> calls;            // operation names in order: "show", "hide", ...
   std::vector<nlohmann::json> delivered;     // events handed to the page
+  std::vector<nlohmann::json> channel_messages;  // channel messages handed to the page
   std::vector<std::string> added_scripts;    // page scripts added after creation
 
   // Posts `message` to the bridge as this window's page would; the answer is filled in once the

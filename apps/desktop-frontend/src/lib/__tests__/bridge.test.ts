@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { currentWindowLabel, invoke, listen, once } from "../bridge";
+import { createChannel, currentWindowLabel, invoke, listen, once } from "../bridge";
 import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
@@ -84,5 +84,60 @@ describe("once", () => {
     await settle();
     expect(seen).toHaveBeenCalledTimes(1);
     expect(shell.callsOf("event|unlisten")).toHaveLength(1);
+  });
+});
+
+describe("createChannel", () => {
+  type Kept = ReturnType<FakeShell["channel"]>;
+  let kept: Kept | undefined;
+  beforeEach(() => {
+    kept = undefined;
+    shell.handle("updater|download", (args, caller) => {
+      kept = shell.channel(caller, args, "onEvent");
+      kept.send({ event: "Started", data: { contentLength: 10 } });
+      kept.send({ event: "Finished" });
+      return null;
+    });
+  });
+
+  it("hands the page's callback every message the command sends back, in order", async () => {
+    const seen = vi.fn();
+    await invoke("updater|download", { onEvent: createChannel(seen) });
+    await settle();
+    expect(seen.mock.calls).toEqual([[{ event: "Started", data: { contentLength: 10 } }], [{ event: "Finished" }]]);
+    expect(shell.callsOf("updater|download")).toEqual([{ onEvent: { __JOTSPARK_CHANNEL__: expect.any(Number) } }]);
+  });
+
+  it("keeps each channel's messages to its own callback", async () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    await invoke("updater|download", { onEvent: createChannel(first) });
+    const firstChannel = kept;
+    await invoke("updater|download", { onEvent: createChannel(second) });
+    firstChannel?.send("only to the first");
+    await settle();
+    expect(first.mock.calls.map(([message]) => message)).toEqual([
+      { event: "Started", data: { contentLength: 10 } },
+      { event: "Finished" },
+      "only to the first",
+    ]);
+    expect(second).toHaveBeenCalledTimes(2);
+  });
+
+  it("ends when its page goes", async () => {
+    const seen = vi.fn();
+    await invoke("updater|download", { onEvent: createChannel(seen) });
+    await settle();
+    shell.detach("quick-capture");
+    kept?.send({ event: "Progress" });
+    await settle();
+    expect(kept?.isOpen()).toBe(false);
+    expect(seen).toHaveBeenCalledTimes(2);
+  });
+
+  it("is refused where the command expects one and gets something else", async () => {
+    await expect(invoke("updater|download", { onEvent: { id: 1 } })).rejects.toThrow(
+      "invalid args: `onEvent` must be a channel",
+    );
   });
 });

@@ -9,7 +9,11 @@ export function installFakeShell(label: string = MAIN_WINDOW_LABEL, labels: stri
   const shell = new FakeShell({ windows: [...new Set([MAIN_WINDOW_LABEL, label, ...labels])] });
   const bridge = makePageBridge(label, (cmd, args) => shell.call(label, cmd, args));
   // Deliveries run later, in the page's own turn, as the shell's do.
-  shell.attach(label, (delivered) => setTimeout(() => bridge.dispatchEvent(delivered), 0));
+  shell.attach(
+    label,
+    (delivered) => setTimeout(() => bridge.dispatchEvent(delivered), 0),
+    (delivered) => setTimeout(() => bridge.dispatchChannelMessage(delivered), 0),
+  );
   Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: bridge, configurable: true });
   return shell;
 }
