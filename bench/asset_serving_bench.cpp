@@ -1,8 +1,10 @@
-// Serving the script bundle through serve_page against decoding the same stored bytes with
-// brotli alone: what path resolution, look-up, content typing and the response cost on top.
+// Serving the script bundle through the app-page scheme's server against the two costs it cannot
+// avoid: decoding the stored bytes once with brotli, and (for every later request) no more than
+// handing out bytes already decoded, measured against one plain copy of them.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -17,18 +19,34 @@ const app_context::AssetEntry* bundle() {
   return nullptr;
 }
 
-void serve_bundle(benchmark::State& state) {
-  const auto* entry = bundle();
-  if (!entry) return state.SkipWithError("no bundle in the asset table");
-  const std::string uri = "app://localhost" + std::string(entry->key);
+std::string bundle_uri() { return "app://localhost" + std::string(bundle()->key); }
+
+// A window's first request of the bundle: a server that has decoded nothing yet.
+void first_request(benchmark::State& state) {
+  if (!bundle()) return state.SkipWithError("no bundle in the asset table");
+  const std::string uri = bundle_uri();
   for (auto _ : state) {
-    auto response = app_context::serve_page(uri);
+    app_context::PageServer server(app_context::frontend_assets);
+    auto response = server.serve(uri);
     benchmark::DoNotOptimize(response.body.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry->plainSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bundle()->plainSize));
 }
 
-void brotli_decode_bundle(benchmark::State& state) {
+// Every later request, from any window.
+void repeated_request(benchmark::State& state) {
+  if (!bundle()) return state.SkipWithError("no bundle in the asset table");
+  const std::string uri = bundle_uri();
+  app_context::PageServer server(app_context::frontend_assets);
+  (void)server.serve(uri);
+  for (auto _ : state) {
+    auto response = server.serve(uri);
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bundle()->plainSize));
+}
+
+void brotli_decode(benchmark::State& state) {
   const auto* entry = bundle();
   if (!entry) return state.SkipWithError("no bundle in the asset table");
   for (auto _ : state) {
@@ -41,10 +59,23 @@ void brotli_decode_bundle(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry->plainSize));
 }
 
-BENCHMARK(serve_bundle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(brotli_decode_bundle)->Unit(benchmark::kMicrosecond);
+void copy_decoded(benchmark::State& state) {
+  if (!bundle()) return state.SkipWithError("no bundle in the asset table");
+  const std::string decoded = *app_context::lookup_asset(app_context::frontend_assets, bundle()->key);
+  for (auto _ : state) {
+    std::string copy(decoded.size(), '\0');
+    std::memcpy(copy.data(), decoded.data(), decoded.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * decoded.size()));
+}
 
-// Keeps the time per iteration of each run so the ratio can be printed at the end.
+BENCHMARK(first_request)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brotli_decode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(repeated_request)->Unit(benchmark::kMicrosecond);
+BENCHMARK(copy_decoded)->Unit(benchmark::kMicrosecond);
+
+// Keeps the time per iteration of each run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -53,10 +84,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
-  void print_ratio() const {
-    auto serve = seconds_.find("serve_bundle"), decode = seconds_.find("brotli_decode_bundle");
-    if (serve == seconds_.end() || decode == seconds_.end()) return;
-    std::cout << "serve_page / plain brotli decoding of the bundle: " << serve->second / decode->second << "\n";
+  void print_ratio(const std::string& label, const std::string& ours, const std::string& reference,
+                   double goal) const {
+    auto a = seconds_.find(ours), b = seconds_.find(reference);
+    if (a == seconds_.end() || b == seconds_.end()) return;
+    std::cout << label << ": " << a->second / b->second << " (goal <= " << goal << ")\n";
   }
 
  private:
@@ -70,7 +102,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio();
+  reporter.print_ratio("first request / one brotli decode", "first_request", "brotli_decode", 1.1);
+  reporter.print_ratio("repeated request / one copy of the decoded bytes", "repeated_request", "copy_decoded", 2.0);
   benchmark::Shutdown();
   return 0;
 }

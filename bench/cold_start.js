@@ -1,24 +1,30 @@
 #!/usr/bin/env node
 // Cold start of the program beside Debian's MiniBrowser showing the same built front end (served
-// from a loopback HTTP server): the time from exec to the first paint of the page in the window,
-// and the memory of the program with every helper process it started (PSS, once started).
+// from a loopback HTTP server, with a stand-in of the shell's bridge so that it renders the same
+// sign-in view): the time from exec to the first content, the first frame that shows the page's
+// own pixels (the sign-in view's heading and button, not the web view's empty white), and the
+// memory of the program with every helper process it started (PSS, once started). Both run with
+// the same renderer setting (the program's: no DMABuf renderer). Give both a production-mode
+// front end (bench/run builds one): development React alone costs more than the whole start.
 // Every run gets a fresh desktop session: its own X display, HOME and web-view data. One discarded
 // round comes first: it fills the system's file cache for both programs and builds GStreamer's
 // plugin registry, which both then share (MiniBrowser would otherwise scan every plugin again in
 // each fresh HOME, seconds that say nothing about showing a page).
 //
 //   node bench/cold_start.js [--runs 5] [--bin build/shell/jotspark] [--frontend dist/apps/desktop-frontend]
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { startSession } from '../tests/e2e/harness/session.js';
-import { Child, run } from '../tests/e2e/harness/processes.js';
+import { run } from '../tests/e2e/harness/processes.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
 import { freePort } from '../tests/e2e/harness/ports.js';
 import { findWindowsOfProcess, windowGeometry } from '../tests/e2e/harness/x11.js';
+import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -74,19 +80,16 @@ const centralArea = ({ x, y, width, height }) => ({
   height: Math.floor(height / 2),
 });
 
-// Until the web process has drawn, the web view shows the toolkit's window background, and before
-// the toolkit has drawn, the empty screen: the first paint is the first frame that shows neither.
-// The theme is fixed so that the background's colour is known.
+// The sign-in view is white with its heading and button in the middle. Until it is drawn the
+// central area shows one colour: the empty screen, the toolkit's window background or the web
+// view's own empty white. The first content is the first frame in which it does not.
 const THEME = { GTK_THEME: 'Adwaita' };
-const ADWAITA_WINDOW_BACKGROUND = [0xf6, 0xf5, 0xf4];
-const EMPTY_SCREEN = [0, 0, 0];
-const notYetPainted = (image) =>
-  image.isUniform() &&
-  [ADWAITA_WINDOW_BACKGROUND, EMPTY_SCREEN].some((colour) => image.pixel(0, 0).every((c, i) => c === colour[i]));
+const RENDERER = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const noContentYet = (image) => image.isUniform();
 
 async function coldStart(session, command, args, env) {
   const started = performance.now();
-  const program = session.spawn(command, args, { env: { ...env, ...THEME }, privateTmp: true });
+  const program = session.spawn(command, args, { env: { ...env, ...THEME, ...RENDERER }, privateTmp: true });
   const window = await waitFor(async () => {
     if (!program.running) throw new Error(`${command} ended: ${program.stderr}`);
     return (await findWindowsOfProcess(session, program.pid))[0];
@@ -95,10 +98,10 @@ async function coldStart(session, command, args, env) {
   const area = centralArea(await windowGeometry(session, window));
   const framebuffer = new Framebuffer(session);
   try {
-    await waitFor(() => !notYetPainted(framebuffer.read(area)), {
-      timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 1, what: `the first paint of ${path.basename(command)}`,
+    await waitFor(() => !noContentYet(framebuffer.read(area)), {
+      timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 1, what: `the first content of ${path.basename(command)}`,
     });
-    return { program, mappedMs, firstPaintMs: performance.now() - started };
+    return { program, mappedMs, firstContentMs: performance.now() - started };
   } finally {
     framebuffer.close();
   }
@@ -111,22 +114,89 @@ async function measure(contender, env) {
     await run('xdotool', ['mousemove', String(session.screen.width - 1), String(session.screen.height - 1)], {
       env: session.env,
     });
-    const { program, mappedMs, firstPaintMs } = await coldStart(session, contender.command, contender.args, env);
+    const { program, mappedMs, firstContentMs } = await coldStart(session, contender.command, contender.args, env);
     await sleep(SETTLE_MS);
-    const processes = processTree(program.pid);
-    const memoryKiB = processes.reduce((sum, pid) => sum + pssKiB(pid), 0);
-    return { mappedMs, firstPaintMs, memoryMiB: memoryKiB / 1024, processes: processes.length };
+    return { mappedMs, firstContentMs, ...memoryOf(program.pid) };
   } finally {
     await session.stop();
   }
 }
 
+function memoryOf(pid) {
+  const processes = processTree(pid);
+  const memoryKiB = processes.reduce((sum, p) => sum + pssKiB(p), 0);
+  return { memoryMiB: memoryKiB / 1024, processes: processes.length };
+}
+
+// The memory of "main", "quick-capture" and one pinned note, once all three show their page.
+async function measureThreeWindows(contender, env) {
+  const session = await startSession();
+  const inspector = await inspectorServer();
+  try {
+    const { program } = await coldStart(session, contender.command, contender.threeWindowArgs,
+      { ...env, ...inspector.env });
+    if (contender.openOtherWindows) await contender.openOtherWindows(inspector.port);
+    await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length >= 3 || undefined, {
+      timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 50, what: `three windows of ${path.basename(contender.command)}`,
+    });
+    await sleep(SETTLE_MS);
+    return memoryOf(program.pid);
+  } finally {
+    await session.stop();
+  }
+}
+
+// Jotspark's main page asks the shell for the other two windows, as the program's own views do.
+async function openJotsparkWindows(port) {
+  const main = await waitFor(async () => (await listPages(port)).find((p) => p.url.startsWith('app://localhost')), {
+    what: 'the main page in the inspector',
+  });
+  const page = await PageInspector.connect(port, main.socketPath);
+  try {
+    const labels = ['quick-capture', 'pinned-note-1'];
+    await page.evaluate(`(${JSON.stringify(OTHER_PAGES)}).forEach((url, i) => window.__JOTSPARK_BRIDGE__.invoke(
+      'webview|create_webview_window', { label: ${JSON.stringify(labels)}[i], options: { url, title: url } })); true`);
+  } finally {
+    page.close();
+  }
+}
+
+const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+  '.css': 'text/css', '.png': 'image/png', '.json': 'application/json', '.webmanifest': 'application/manifest+json' };
+const FAKE_SHELL = path.join(ROOT, 'apps/desktop-frontend/e2e/support/fakeShell.mjs');
+// The stand-in bridge: the front-end tests' fake shell, put into the page before its own scripts.
+// With "?three-windows" the main page opens the other two pages (MiniBrowser makes a page's new
+// windows related views: one web process for the three).
+const OTHER_PAGES = ['/quick-capture', '/pinned-note/1'];
+const STAND_IN_BRIDGE = `import { FakeShell, makePageBridge } from "/__bench__/fakeShell.mjs";
+const shell = new FakeShell();
+const bridge = makePageBridge("main", (cmd, args) => shell.call("main", cmd, args));
+shell.attach("main", (e) => bridge.dispatchEvent(e), (m) => bridge.dispatchChannelMessage(m));
+Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: bridge });
+if (new URLSearchParams(location.search).has("three-windows")) {
+  for (const page of ${JSON.stringify(OTHER_PAGES)}) window.open(page);
+}`;
+
+// The front end over http as the program serves it (any path that names no file gets the
+// document), the document carrying the stand-in bridge.
 async function serveFrontend(directory) {
-  const port = await freePort();
-  const server = new Child('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', directory, String(port)]);
-  const url = `http://127.0.0.1:${port}/`;
-  await waitFor(async () => (await fetch(url)).ok, { what: 'the front end to be served' });
-  return { server, url };
+  const server = createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname);
+    const send = (type, body) => { response.writeHead(200, { 'Content-Type': type }); response.end(body); };
+    if (name === '/__bench__/bridge.mjs') return send('text/javascript', STAND_IN_BRIDGE);
+    if (name === '/__bench__/fakeShell.mjs') return send('text/javascript', readFileSync(FAKE_SHELL));
+    let file = path.join(directory, path.normalize(name));
+    if (!file.startsWith(directory) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
+      file = path.join(directory, 'index.html');
+    }
+    const type = CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream';
+    if (type !== 'text/html') return send(type, readFileSync(file));
+    const page = readFileSync(file, 'utf8').replace('<head>', '<head><script type="module" src="/__bench__/bridge.mjs"></script>');
+    return send(type, page);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  return { server: { stop: () => new Promise((resolve) => server.close(resolve)) }, url };
 }
 
 const median = (values) => {
@@ -139,24 +209,29 @@ async function main() {
   const runs = Number(options.runs);
   const { server, url } = await serveFrontend(options.frontend);
   const contenders = [
-    { name: 'Jotspark', command: path.resolve(options.bin), args: [] },
-    { name: 'MiniBrowser', command: MINIBROWSER, args: [url] },
+    { name: 'Jotspark', command: path.resolve(options.bin), args: [], threeWindowArgs: [],
+      openOtherWindows: openJotsparkWindows },
+    { name: 'MiniBrowser', command: MINIBROWSER, args: [url],
+      threeWindowArgs: ['--javascript-can-open-windows-automatically=true', `${url}?three-windows`] },
   ];
   const results = Object.fromEntries(contenders.map((c) => [c.name, []]));
   const shared = mkdtempSync(path.join(tmpdir(), 'jotspark-bench-'));
   const env = { GST_REGISTRY: path.join(shared, 'gstreamer-registry.bin') };
   try {
-    for (const contender of contenders) await measure(contender, env);
+    for (const contender of contenders) await measure(contender, env);  // the discarded round
     for (let run = 1; run <= runs; run += 1) {
       // Alternate who goes first, so that neither always meets the warmer system.
       const order = run % 2 ? contenders : [...contenders].reverse();
       for (const contender of order) {
         const result = await measure(contender, env);
         results[contender.name].push(result);
+        const three = await measureThreeWindows(contender, env);
+        result.threeWindowsMiB = three.memoryMiB;
         console.log(
           `run ${run} ${contender.name.padEnd(11)} mapped ${result.mappedMs.toFixed(0).padStart(5)} ms  ` +
-          `first paint ${result.firstPaintMs.toFixed(0).padStart(5)} ms  ` +
-          `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes`,
+          `first content ${result.firstContentMs.toFixed(0).padStart(5)} ms  ` +
+          `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes, ` +
+          `three windows ${three.memoryMiB.toFixed(1).padStart(6)} MiB over ${three.processes}`,
         );
       }
     }
@@ -166,17 +241,20 @@ async function main() {
   }
 
   const summary = Object.fromEntries(contenders.map(({ name }) => [name, {
-    firstPaintMs: median(results[name].map((r) => r.firstPaintMs)),
+    firstContentMs: median(results[name].map((r) => r.firstContentMs)),
     memoryMiB: median(results[name].map((r) => r.memoryMiB)),
+    threeWindowsMiB: median(results[name].map((r) => r.threeWindowsMiB)),
   }]));
   const ours = summary.Jotspark;
   const theirs = summary.MiniBrowser;
-  console.log(`\nmedian of ${runs} runs      first paint    PSS`);
+  console.log(`\nmedian of ${runs} runs      first content  PSS         PSS, three windows`);
   for (const [name, s] of Object.entries(summary)) {
-    console.log(`  ${name.padEnd(22)} ${s.firstPaintMs.toFixed(0).padStart(6)} ms  ${s.memoryMiB.toFixed(1).padStart(7)} MiB`);
+    console.log(`  ${name.padEnd(22)} ${s.firstContentMs.toFixed(0).padStart(6)} ms  ${s.memoryMiB.toFixed(1).padStart(7)} MiB` +
+      `  ${s.threeWindowsMiB.toFixed(1).padStart(7)} MiB`);
   }
-  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(22)} ${(ours.firstPaintMs / theirs.firstPaintMs).toFixed(2).padStart(6)} x   ` +
-    `${(ours.memoryMiB / theirs.memoryMiB).toFixed(2).padStart(6)} x`);
+  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(22)} ${(ours.firstContentMs / theirs.firstContentMs).toFixed(2).padStart(6)} x   ` +
+    `${(ours.memoryMiB / theirs.memoryMiB).toFixed(2).padStart(6)} x     ` +
+    `${(ours.threeWindowsMiB / theirs.threeWindowsMiB).toFixed(2).padStart(6)} x`);
   console.log('  (MiniBrowser opens at its own size, 1024 x 768, with a toolbar; Jotspark at 800 x 600)');
 }
 

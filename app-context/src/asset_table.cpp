@@ -33,24 +33,51 @@ std::optional<std::string> lookup_asset(const AssetTable& table, std::string_vie
 
 std::optional<std::string> lookup_asset(std::string_view key) { return lookup_asset(frontend_assets, key); }
 
-PageResponse serve_page(const AssetTable& table, std::string_view request_uri) {
+std::shared_ptr<const std::string> PageServer::decoded(const AssetEntry& entry) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [known, bytes] : decoded_) {
+      if (known == &entry) return bytes;
+    }
+  }
+  std::optional<std::string> plain = lookup_asset(table_, entry.key);
+  if (!plain) return nullptr;
+  // Documents are served as valid UTF-8.
+  auto bytes = std::make_shared<const std::string>(entry.key.ends_with(".html") ? to_valid_utf8(*plain)
+                                                                                : std::move(*plain));
+  std::lock_guard lock(mutex_);
+  for (const auto& [known, kept] : decoded_) {
+    if (known == &entry) return kept;  // another thread was quicker
+  }
+  decoded_.emplace_back(&entry, bytes);
+  return bytes;
+}
+
+PageResponse PageServer::serve(std::string_view request_uri) {
   std::string name = page_name_from_uri(request_uri);
   // Any path that names no file gets the document: the front end picks its view from the path.
   const std::array<std::string, 4> candidates = {name, name + ".html", name + "/index.html", "index.html"};
   for (const std::string& candidate : candidates) {
     std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
-    std::optional<std::string> bytes = lookup_asset(table, key);
+    const AssetEntry* entry = find_asset(table_, key);
+    std::shared_ptr<const std::string> bytes = entry ? decoded(*entry) : nullptr;
     if (!bytes) continue;
     std::string type(content_type_for(name, *bytes));
-    std::string body = key.ends_with(".html") ? to_valid_utf8(*bytes) : std::move(*bytes);
     return {200, {{"Access-Control-Allow-Origin", std::string(app_page_origin)}, {"Content-Type", std::move(type)}},
-            std::move(body)};
+            PageBody(std::move(bytes))};
   }
   return {500,
           {{"Access-Control-Allow-Origin", std::string(app_page_origin)}, {"Content-Type", "text/plain"}},
           "asset not found: " + name};
 }
 
-PageResponse serve_page(std::string_view request_uri) { return serve_page(frontend_assets, request_uri); }
+PageResponse serve_page(const AssetTable& table, std::string_view request_uri) {
+  return PageServer(table).serve(request_uri);
+}
+
+PageResponse serve_page(std::string_view request_uri) {
+  static PageServer server(frontend_assets);
+  return server.serve(request_uri);
+}
 
 }  // namespace app_context

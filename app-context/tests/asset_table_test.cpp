@@ -75,4 +75,23 @@ TEST(ServePage, HtmlFilesAreDeliveredAsValidUtf8AndOtherFilesUnchanged) {
   EXPECT_EQ(header(text, "Content-Type"), "text/html");  // it begins with "<p>"
 }
 
+TEST(PageServer, EachAssetIsDecodedOnceAndItsBytesServeEveryLaterRequest) {
+  FixtureTable fixture({{"/index.html", document}, {"/a.js", "let a = 1;"}, {"/broken.js", "let b;"}});
+  fixture.entry("/broken.js").stored = "garbage";
+  app_context::PageServer server(fixture.table());
+
+  auto first = server.serve("app://localhost/quick-capture");
+  auto again = server.serve("app://localhost/settings?x#y");
+  EXPECT_EQ(first.body, document);
+  EXPECT_EQ(first.body.shared(), again.body.shared()) << "the same bytes, not a copy";
+  EXPECT_EQ(header(again, "Content-Type"), "text/html");
+  auto script = server.serve("app://localhost/a.js");
+  EXPECT_EQ(script.body, "let a = 1;");
+  EXPECT_EQ(header(script, "Content-Type"), "text/javascript");
+  EXPECT_NE(script.body.shared(), first.body.shared());
+
+  // A damaged entry is never kept: every request moves on to the document again.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(server.serve("app://localhost/broken.js").body.shared(), first.body.shared());
+}
+
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include <cstdio>
+
 #include <app_context/authorisation.hpp>
+#include <webshell/app.hpp>
 #include <webshell/command.hpp>
 
 namespace opener {
@@ -50,6 +53,16 @@ void OpenerFacility::register_commands(webshell::CommandRegistry& registry) {
       }
     });
   });
+}
+
+webshell::Result<void> OpenerFacility::setup(webshell::App& app) {
+  // The shell hands over only addresses the URL validator admits.
+  app.on_external_link([launcher = launcher_](webshell::App&, const std::string& url) {
+    launcher(url, [url](webshell::Result<void> opened) {
+      if (!opened) std::fprintf(stderr, "opener: cannot open %s: %s\n", url.c_str(), opened.error().c_str());
+    });
+  });
+  return {};
 }
 
 }  // namespace opener

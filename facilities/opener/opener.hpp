@@ -29,6 +29,8 @@ class OpenerFacility final : public webshell::Facility {
   std::string_view name() const override { return "opener"; }
   void register_commands(webshell::CommandRegistry& registry) override;
   std::vector<std::string> page_scripts() const override { return {std::string(link_click_script())}; }
+  // Foreign links a page would follow (which the shell never loads) are opened the same way.
+  webshell::Result<void> setup(webshell::App& app) override;
 
  private:
   UrlLauncher launcher_;

@@ -3,7 +3,10 @@
 // answers of the app-page scheme.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,14 +41,52 @@ const AssetEntry* find_asset(const AssetTable& table, std::string_view key);
 std::optional<std::string> lookup_asset(const AssetTable& table, std::string_view key);
 std::optional<std::string> lookup_asset(std::string_view key);
 
+// A response body: bytes shared, never copied, between the responses that serve the same asset.
+class PageBody {
+ public:
+  PageBody(std::string text = {}) : bytes_(std::make_shared<const std::string>(std::move(text))) {}
+  PageBody(const char* text) : PageBody(std::string(text)) {}
+  explicit PageBody(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+
+  const std::shared_ptr<const std::string>& shared() const { return bytes_; }
+  std::string_view view() const { return *bytes_; }
+  const char* data() const { return bytes_->data(); }
+  std::size_t size() const { return bytes_->size(); }
+  std::size_t find(std::string_view text) const { return bytes_->find(text); }
+
+  friend bool operator==(const PageBody& body, std::string_view text) { return body.view() == text; }
+  friend std::ostream& operator<<(std::ostream& out, const PageBody& body) { return out << body.view(); }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+};
+
 struct PageResponse {
   int status;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  PageBody body;
 };
 
-// The answer to any request of the app-page scheme, whatever its method.
+// Answers the app-page scheme from one table. Each asset is decoded once, at its first request,
+// and its bytes then serve every later one. Safe from any thread; the table must outlive it.
+class PageServer {
+ public:
+  explicit PageServer(const AssetTable& table) : table_(table) {}
+
+  // The answer to any request, whatever its method.
+  PageResponse serve(std::string_view request_uri);
+
+ private:
+  std::shared_ptr<const std::string> decoded(const AssetEntry& entry);
+
+  const AssetTable& table_;
+  std::mutex mutex_;
+  std::vector<std::pair<const AssetEntry*, std::shared_ptr<const std::string>>> decoded_;
+};
+
+// One request, with nothing kept.
 PageResponse serve_page(const AssetTable& table, std::string_view request_uri);
+// From the front end's table, through one server kept for the life of the process.
 PageResponse serve_page(std::string_view request_uri);
 
 }  // namespace app_context

@@ -93,6 +93,17 @@ TEST(OpenUrl, FailsOnBadArgumentsAChosenProgramOrAFailedLaunch) {
   EXPECT_EQ(answer.error, "no application handles https");
 }
 
+TEST(OpenUrl, AForeignLinkThePageWouldFollowIsOpenedInstead) {
+  OpenerOnFakePlatform opener;
+  using Kind = webshell::NavigationRequest::Kind;
+  auto& main = opener.test.window("main");
+  EXPECT_FALSE(main.request_navigation("https://example.test/clicked", Kind::LinkClick));
+  EXPECT_FALSE(main.request_navigation("file:///etc/passwd", Kind::LinkClick));
+  EXPECT_FALSE(main.request_navigation("https://example.test/scripted", Kind::Load));
+  opener.test.platform->drain();
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.test/clicked"});
+}
+
 TEST(OpenUrl, EveryPageGetsTheLinkClickScript) {
   OpenerOnFakePlatform opener;
   const auto& scripts = opener.test.window("main").spec.page_scripts;

@@ -54,6 +54,13 @@ class App {
   // To the subscriptions bound to window `label` and those listening to any window.
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
 
+  // No page ever leaves app://localhost, in its top frame or any subframe. A link a page would
+  // follow elsewhere (clicked, or asking for a new window) goes to `handler`, on the main thread,
+  // when the URL validator admits its address; otherwise, and for every other load of a foreign
+  // address, nothing happens. The URL-opening facility installs the handler; a later call
+  // replaces it.
+  void on_external_link(std::function<void(App&, const std::string& url)> handler);
+
   // Safe from any thread.
   void run_on_main_thread(std::function<void()> task);
 

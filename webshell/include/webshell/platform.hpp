@@ -23,11 +23,22 @@ class PendingReply {
   virtual void reject(const std::string& message) = 0;
 };
 
+// A load the web view is about to start, in its top frame or a subframe.
+struct NavigationRequest {
+  enum class Kind {
+    Load,       // any load that is not a followed link: the first page, a reload, a script's or a frame's
+    LinkClick,  // the user followed a link
+    NewWindow,  // the page asked for a new window (a link with a target, window.open)
+  };
+  std::string uri;
+  Kind kind = Kind::Load;
+};
+
 // What a native window reports to the core.
 class WindowObserver {
  public:
   virtual ~WindowObserver() = default;
-  // The page posted `message_json` to the "bridge" handler.
+  // The page's top frame posted `message_json` to the "bridge" handler.
   virtual void on_bridge_message(const std::string& message_json,
                                  std::unique_ptr<PendingReply> reply) = 0;
   // The user or the system asks to close; return false to keep the window.
@@ -35,6 +46,8 @@ class WindowObserver {
   virtual void on_resized(PhysicalSize size) = 0;
   virtual void on_moved(PhysicalPosition position) = 0;
   virtual void on_focus_changed(bool focused) = 0;
+  // Whether the view may start this load; when not, nothing is loaded.
+  virtual bool on_navigation(const NavigationRequest& request) = 0;
   // A new document was committed in the web view (load, reload or navigation).
   virtual void on_page_changed() = 0;
   virtual void on_destroyed() = 0;
@@ -44,6 +57,9 @@ struct WindowSpec {
   app_context::WindowSettings settings;
   std::string url;                        // absolute address of the page
   std::vector<std::string> page_scripts;  // injected at document start, in this order
+  // Injected at document start into the top frame's bridge world: the only script that can post
+  // to the "bridge" message handler, which exists in that world alone.
+  std::string bridge_relay_script;
 };
 
 class WindowBackend {

@@ -45,6 +45,10 @@ void App::emit_to(std::string_view label, std::string_view event, const nlohmann
   core_->emit_to(label, event, payload);
 }
 
+void App::on_external_link(std::function<void(App&, const std::string& url)> handler) {
+  core_->on_external_link(std::move(handler));
+}
+
 void App::run_on_main_thread(std::function<void()> task) { core_->queue()->post(std::move(task)); }
 
 void App::request_exit(std::optional<int> code) { core_->request_exit(code); }

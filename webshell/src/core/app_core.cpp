@@ -7,6 +7,7 @@
 #include "core/bridge_envelope.hpp"
 #include "core/core_facilities.hpp"
 #include "core/guarded.hpp"
+#include "core/navigation_policy.hpp"
 #include "core/page_script.hpp"
 #include "core/tray_settings.hpp"
 #include "core/window_options.hpp"
@@ -138,7 +139,7 @@ Result<Window> AppCore::create_window(const app_context::WindowSettings& setting
   if (find_window(settings.label)) {
     return make_error("a window with label `" + settings.label + "` already exists");
   }
-  WindowSpec spec{settings, page_address(settings.url), {}};
+  WindowSpec spec{settings, page_address(settings.url), {}, bridge_relay_script()};
   spec.page_scripts.push_back(bridge_page_script(settings.label, settings.label));
   spec.page_scripts.insert(spec.page_scripts.end(), page_scripts_.begin(), page_scripts_.end());
 
@@ -162,6 +163,17 @@ void AppCore::window_destroyed(WindowCore& window) {
   std::erase(windows_, keep);
   platform_->post([keep] {});
   if (windows_.empty()) request_exit(std::nullopt);
+}
+
+bool AppCore::navigation(const NavigationRequest& request) {
+  const NavigationVerdict verdict = judge_navigation(request);
+  if (verdict.open_externally && external_link_handler_) {
+    // Later, on the loop: the view is in the middle of its policy decision.
+    queue_->post([this, uri = request.uri] {
+      if (external_link_handler_) guarded("the external-link handler", [&] { external_link_handler_(facade_, uri); });
+    });
+  }
+  return verdict.load;
 }
 
 void AppCore::bridge_message(WindowCore& window, const std::string& message_json,

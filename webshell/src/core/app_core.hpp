@@ -49,6 +49,10 @@ class AppCore {
   void bridge_message(WindowCore& window, const std::string& message_json,
                       std::unique_ptr<PendingReply> pending);
   void page_changed(WindowCore& window) { listeners_.forget_view(window.label()); }
+  bool navigation(const NavigationRequest& request);
+  void on_external_link(std::function<void(App&, const std::string&)> handler) {
+    external_link_handler_ = std::move(handler);
+  }
   void window_destroyed(WindowCore& window);
 
   ListenerRegistry& listeners() { return listeners_; }
@@ -82,6 +86,7 @@ class AppCore {
   std::vector<std::shared_ptr<WindowCore>> windows_;  // in creation order
   std::vector<std::function<void(Window&)>> window_created_handlers_;
   ListenerRegistry listeners_;
+  std::function<void(App&, const std::string&)> external_link_handler_;
   std::vector<std::unique_ptr<Tray>> trays_;
   bool ending_ = false;
   int exit_code_ = 0;

@@ -9,4 +9,8 @@ namespace webshell::detail {
 // Defines window.__JOTSPARK_BRIDGE__ for a page of the given window (see README.md).
 std::string bridge_page_script(std::string_view window_label, std::string_view webview_label);
 
+// The relay between that object and the native message handler; runs in the bridge's own script
+// world of the top frame, where the handler is registered.
+std::string bridge_relay_script();
+
 }  // namespace webshell::detail

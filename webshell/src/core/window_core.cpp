@@ -41,6 +41,11 @@ void WindowCore::on_bridge_message(const std::string& message_json, std::unique_
   app_.bridge_message(*this, message_json, std::move(reply));
 }
 
+bool WindowCore::on_navigation(const NavigationRequest& request) {
+  if (!backend()) return false;
+  return app_.navigation(request);
+}
+
 void WindowCore::on_resized(PhysicalSize size) {
   if (!backend()) return;
   WindowEvent event(WindowEvent::Kind::Resized, size);

@@ -35,6 +35,7 @@ class WindowCore final : public WindowObserver, public std::enable_shared_from_t
 
   void on_bridge_message(const std::string& message_json, std::unique_ptr<PendingReply> reply) override;
   bool on_close_requested() override { return close_allowed(); }
+  bool on_navigation(const NavigationRequest& request) override;
   void on_resized(PhysicalSize size) override;
   void on_moved(PhysicalPosition position) override;
   void on_focus_changed(bool focused) override;

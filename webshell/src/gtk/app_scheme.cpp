@@ -22,7 +22,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   app_context::PageResponse page = answer(serve, uri ? uri : "");
 
   const auto size = static_cast<gint64>(page.body.size());
-  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  // The stream reads the served bytes in place; they stay alive as long as it holds them.
+  auto* keep = new std::shared_ptr<const std::string>(page.body.shared());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      (*keep)->data(), (*keep)->size(), [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
+      keep);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));

@@ -8,10 +8,10 @@
 namespace webshell {
 
 Result<App> AppBuilder::build(app_context::AppContext context) {
-  const app_context::AssetTable* assets = context.assets;
+  // One server for the life of the platform: each asset is decoded once, whatever the windows ask.
+  auto server = std::make_shared<app_context::PageServer>(*context.assets);
   auto platform = gtk::make_gtk_platform(
-      {context.config.appIdentifier,
-       [assets](std::string_view uri) { return app_context::serve_page(*assets, uri); }});
+      {context.config.appIdentifier, [server](std::string_view uri) { return server->serve(uri); }});
   if (!platform) {
     return make_error(platform.error());
   }

@@ -57,7 +57,7 @@ class GtkPlatform final : public Platform {
   }
 
   Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override {
-    return make_gtk_window(context_, spec, observer);
+    return make_gtk_window(context_, views_, spec, observer);
   }
 
   Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings, TrayObserver& observer) override {
@@ -100,6 +100,7 @@ class GtkPlatform final : public Platform {
   ServePage serve_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WebKitWebContext* context_ = nullptr;
+  ViewFamily views_;
   std::function<void()> on_system_exit_;
   bool running_ = false;
 };

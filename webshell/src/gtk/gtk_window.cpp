@@ -1,14 +1,21 @@
 #include "gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "gtk/gobject_ptr.hpp"
 
 namespace webshell::gtk {
 namespace {
+
+// The script world in which the bridge's message handler and its relay live; the page's own
+// scripts run in the default world and cannot reach it.
+constexpr char kBridgeWorld[] = "jotspark-bridge";
 
 // A bridge message's answer: kept (with a reference) until the core answers it.
 class GtkPendingReply final : public PendingReply {
@@ -42,20 +49,26 @@ uint32_t to_physical(double logical, int scale) { return static_cast<uint32_t>(s
 
 class GtkWindowBackend final : public WindowBackend {
  public:
-  GtkWindowBackend(WebKitWebContext* context, const WindowSpec& spec, WindowObserver& observer)
-      : observer_(observer) {
+  GtkWindowBackend(WebKitWebContext* context, ViewFamily& family, const WindowSpec& spec, WindowObserver& observer)
+      : observer_(observer),
+        family_(family),
+        context_(context),
+        settings_(spec.settings),
+        label_(spec.settings.label),
+        first_url_(spec.url) {
     const auto& s = spec.settings;
     manager_ = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "bridge", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "bridge", kBridgeWorld);
     g_signal_connect(manager_, "script-message-with-reply-received::bridge", G_CALLBACK(on_message), this);
+    WebKitUserScript* relay =
+        webkit_user_script_new_for_world(spec.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_, relay);
+    webkit_user_script_unref(relay);
     for (const auto& source : spec.page_scripts) add_page_script(source);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         manager_, "is-ephemeral", s.incognito, nullptr));
-    WebKitSettings* view_settings = webkit_web_view_get_settings(view_);
-    if (s.userAgent) webkit_settings_set_user_agent(view_settings, s.userAgent->c_str());
-    if (s.devtools.value_or(false)) webkit_settings_set_enable_developer_extras(view_settings, TRUE);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    // Every window shares the web process of the others (a private window keeps its own).
+    view_ = make_view(family_.any());
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     apply_settings(s);
@@ -81,13 +94,14 @@ class GtkWindowBackend final : public WindowBackend {
   }
 
   ~GtkWindowBackend() override {
+    family_.remove(view_);
     if (!destroyed_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       g_signal_handlers_disconnect_by_data(view_, this);
       gtk_widget_destroy(GTK_WIDGET(window_));
     }
     g_signal_handlers_disconnect_by_data(manager_, this);
-    webkit_user_content_manager_unregister_script_message_handler(manager_, "bridge");
+    webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, "bridge", kBridgeWorld);
     g_object_unref(manager_);
   }
 
@@ -106,7 +120,15 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_widget_show(GTK_WIDGET(window_));
   }
   void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
-  void set_focus() override { gtk_window_present(window_); }
+  // A window manager that prevents focus stealing gives the focus only to a request that carries
+  // the time of a user's action: the event being handled, else the X server's time now (a
+  // shortcut or a tray click just happened).
+  void set_focus() override {
+    guint32 time = gtk_get_current_event_time();
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (time == GDK_CURRENT_TIME && native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
+    gtk_window_present_with_time(window_, time);
+  }
   void minimize() override { gtk_window_iconify(window_); }
   void unminimize() override { gtk_window_deiconify(window_); }
   void maximize() override { gtk_window_maximize(window_); }
@@ -231,8 +253,6 @@ class GtkWindowBackend final : public WindowBackend {
     const int height = static_cast<int>(std::lround(s.height));
     gtk_window_set_default_size(window_, width, height);
     gtk_window_set_resizable(window_, s.resizable);
-    // A window that cannot be resized takes the size it asks for, not its default size.
-    if (!s.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     apply_size_limits(s);
     gtk_window_set_decorated(window_, s.decorations);
     gtk_window_set_deletable(window_, s.closable);
@@ -248,10 +268,35 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_window_set_skip_pager_hint(window_, s.skipTaskbar);
     gtk_window_set_focus_on_map(window_, s.focus);
     if (s.transparent) make_transparent();
-    if (s.backgroundColor && !s.transparent) {
-      GdkRGBA color;
-      if (gdk_rgba_parse(&color, s.backgroundColor->c_str())) webkit_web_view_set_background_color(view_, &color);
+  }
+
+  // A web view with this window's settings, sharing the web process of `related` when given.
+  WebKitWebView* make_view(WebKitWebView* related) {
+    const auto& s = settings_;
+    if (s.incognito) related = nullptr;
+    // A related view takes its web context from the other view.
+    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", manager_, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                        "user-content-manager", manager_, "is-ephemeral",
+                                                        s.incognito, nullptr));
+    if (!s.incognito) family_.add(view);
+    WebKitSettings* view_settings = webkit_web_view_get_settings(view);
+    if (s.userAgent) webkit_settings_set_user_agent(view_settings, s.userAgent->c_str());
+    if (s.devtools.value_or(false)) webkit_settings_set_enable_developer_extras(view_settings, TRUE);
+    // A window that cannot be resized takes the size it asks for, not its default size.
+    if (!s.resizable) {
+      gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(s.width)),
+                                  static_cast<int>(std::lround(s.height)));
     }
+    GdkRGBA color{0, 0, 0, 0};
+    if (s.transparent || (s.backgroundColor && gdk_rgba_parse(&color, s.backgroundColor->c_str()))) {
+      webkit_web_view_set_background_color(view, &color);
+    }
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    return view;
   }
 
   void apply_size_limits(const app_context::WindowSettings& s) {
@@ -282,14 +327,22 @@ class GtkWindowBackend final : public WindowBackend {
     gdk_window_set_functions(native, static_cast<GdkWMFunction>(functions));
   }
 
-  // An RGBA visual, a window that paints nothing itself and a clear web-view background: only
+  // An RGBA visual and a window that paints nothing itself (the view's background is clear): only
   // what the page paints is drawn (see-through where a compositor runs).
   void make_transparent() {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  // Runs `body` in the page with `delivered` (a JSON text) as its one argument: the data travels
+  // as an argument, no script is built from it.
+  void call_bridge(const char* body, const std::string& delivered) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "delivered", "s", delivered.c_str());
+    webkit_web_view_call_async_javascript_function(view_, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
 
   // Runs `body` in the page with `delivered` (a JSON text) as its one argument: the data travels
@@ -313,7 +366,8 @@ class GtkWindowBackend final : public WindowBackend {
                              gpointer data) noexcept {
     auto* self = static_cast<GtkWindowBackend*>(data);
     try {
-      GCharPtr json(jsc_value_to_json(value, 0));
+      // The relay posts the message as JSON text.
+      GCharPtr json(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
       auto pending = std::make_unique<GtkPendingReply>(reply, jsc_value_get_context(value));
       self->observer_.on_bridge_message(json ? json.get() : "", std::move(pending));
     } catch (const std::exception& error) {
@@ -322,8 +376,71 @@ class GtkWindowBackend final : public WindowBackend {
     return TRUE;
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowBackend*>(data)->observer_.on_page_changed();
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    self->family_.committed(view);
+    self->observer_.on_page_changed();
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) noexcept {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    NavigationRequest request{uri ? uri : "", NavigationRequest::Kind::Load};
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      request.kind = NavigationRequest::Kind::NewWindow;
+    } else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+      request.kind = NavigationRequest::Kind::LinkClick;
+    }
+    if (self->observer_.on_navigation(request)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  // The shared web process ended without being asked to: every window shows its page again, in
+  // one new web process. The first window to hear of it reloads at once; the others, once its new
+  // process runs, take a new view related to it (a reload would start a process for each).
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) noexcept {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    std::fprintf(stderr, "webshell: the web process of window %s ended (%s); reloading its page\n",
+                 self->label_.c_str(), reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "over its memory limit");
+    if (self->settings_.incognito) return self->reload();
+    self->family_.after_crash(self->view_, [self](WebKitWebView* leader) {
+      if (leader) {
+        self->rejoin(leader);
+      } else {
+        self->reload();
+      }
+    });
+  }
+
+  void reload() {
+    if (uri().empty()) {
+      webkit_web_view_load_uri(view_, first_url_.c_str());
+    } else {
+      webkit_web_view_reload(view_);
+    }
+  }
+
+  void rejoin(WebKitWebView* leader) {
+    const std::string address = uri().empty() ? first_url_ : uri();
+    WebKitWebView* dead = view_;
+    g_signal_handlers_disconnect_by_data(dead, this);
+    family_.remove(dead);
+    view_ = make_view(leader);
+    gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(dead));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, address.c_str());
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
@@ -334,6 +451,7 @@ class GtkWindowBackend final : public WindowBackend {
   static void on_destroy(GtkWidget*, gpointer data) noexcept {
     auto* self = static_cast<GtkWindowBackend*>(data);
     self->destroyed_ = true;
+    self->family_.remove(self->view_);
     // The core may release this backend once the notification is over; nothing here touches it after.
     self->observer_.on_destroyed();
   }
@@ -367,6 +485,11 @@ class GtkWindowBackend final : public WindowBackend {
   }
 
   WindowObserver& observer_;
+  ViewFamily& family_;
+  WebKitWebContext* context_;
+  app_context::WindowSettings settings_;
+  std::string label_;
+  std::string first_url_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
@@ -378,9 +501,45 @@ class GtkWindowBackend final : public WindowBackend {
 
 }  // namespace
 
-std::unique_ptr<WindowBackend> make_gtk_window(WebKitWebContext* context, const WindowSpec& spec,
+WebKitWebView* ViewFamily::any() const { return views_.empty() ? nullptr : views_.front(); }
+
+void ViewFamily::add(WebKitWebView* view) { views_.push_back(view); }
+
+void ViewFamily::remove(WebKitWebView* view) {
+  std::erase(views_, view);
+  std::erase_if(waiting_, [view](const auto& w) { return w.first == view; });
+  if (recovering_ != view) return;
+  // The leader went before its page came back: the next one waiting leads instead.
+  recovering_ = nullptr;
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [next, recover] : waiting) after_crash(next, std::move(recover));
+}
+
+void ViewFamily::after_crash(WebKitWebView* view, std::function<void(WebKitWebView* leader)> recover) {
+  if (recovering_ && recovering_ != view) {
+    waiting_.emplace_back(view, std::move(recover));
+    return;
+  }
+  recovering_ = view;
+  recover(nullptr);
+}
+
+void ViewFamily::committed(WebKitWebView* view) {
+  if (view == recovering_) resume_waiting();
+}
+
+void ViewFamily::resume_waiting() {
+  WebKitWebView* leader = recovering_;
+  recovering_ = nullptr;
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [view, recover] : waiting) recover(leader);
+}
+
+std::unique_ptr<WindowBackend> make_gtk_window(WebKitWebContext* context, ViewFamily& family, const WindowSpec& spec,
                                                WindowObserver& observer) {
-  return std::make_unique<GtkWindowBackend>(context, spec, observer);
+  return std::make_unique<GtkWindowBackend>(context, family, spec, observer);
 }
 
 }  // namespace webshell::gtk

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "gui_app.hpp"
-#include "loopback_http_server.hpp"
 
 namespace webshell::gui_test {
 namespace {
@@ -67,39 +66,6 @@ TEST(BridgeInRealViews, MinimiseIsRefusedFromQuickCaptureAndGrantedToMain) {
   EXPECT_EQ(by_window["main"], nlohmann::json({{"minimized", true}}));
   EXPECT_EQ(by_window["quick-capture"], nlohmann::json({{"refused", "Command window|minimize not allowed by ACL"}}));
   EXPECT_FALSE(gui.app().get_window("quick-capture")->is_minimized().value());
-}
-
-TEST(BridgeInRealViews, APageThatNavigatedToAnotherOriginGetsOnlyRefusals) {
-  std::string foreign_results;
-  GuiApp* running = nullptr;
-  LoopbackHttpServer server(R"HTML(<!doctype html><html><body><script>
-    (async () => {
-      const bridge = window.__JOTSPARK_BRIDGE__;
-      const out = [];
-      for (const [cmd, args] of [['test|report', { from: 'foreign' }], ['window|get_all_windows', {}],
-                                 ['event|listen', { event: 'Ping', target: { kind: 'Any' }, handler: 1 }]]) {
-        try { await bridge.invoke(cmd, args); out.push('answered ' + cmd); } catch (e) { out.push(e); }
-      }
-      await fetch('/results', { method: 'POST', body: JSON.stringify(out) });
-    })();
-  </script></body></html>)HTML",
-                            [&](std::string body) {
-                              running->app().run_on_main_thread([&, body] {
-                                foreign_results = body;
-                                running->finish();
-                              });
-                            });
-  GuiApp gui({declared_window("main", "index.html", "Navigating")},
-             "if (location.protocol === 'app:') { await report({ leaving: true }); location.href = '" +
-                 server.origin() + "/foreign'; }");
-  running = &gui;
-  ASSERT_TRUE(gui.run());
-  EXPECT_EQ(nlohmann::json::parse(foreign_results),
-            nlohmann::json::array({"Command test|report not allowed by ACL", "Command window|get_all_windows not allowed by ACL",
-                                   "Command event|listen not allowed by ACL"}));
-  // The facility saw only the report made before leaving.
-  ASSERT_EQ(gui.reports.size(), 1u);
-  EXPECT_EQ(gui.reports[0].data, nlohmann::json({{"leaving", true}}));
 }
 
 TEST(BridgeInRealViews, AnAnswerAfterItsViewWasDestroyedIsDroppedSafely) {

@@ -68,14 +68,15 @@ app_context::WindowSettings declared_window(const std::string& label, const std:
 }
 
 GuiApp::GuiApp(std::vector<app_context::WindowSettings> declared, std::string page_script)
-    : declared_(std::move(declared)), page_(html_page(page_script)) {}
+    : declared_(std::move(declared)), script_(std::move(page_script)) {}
 
 bool GuiApp::run(std::function<void(App&)> on_ready, std::chrono::seconds timeout) {
+  const std::string page = html_page(page_prelude + "\n" + script_);
   auto platform = gtk::make_gtk_platform(
-      {"com.jotspark.webshell-test", [this](std::string_view uri) -> app_context::PageResponse {
+      {"com.jotspark.webshell-test", [this, page](std::string_view uri) -> app_context::PageResponse {
          served_uris.emplace_back(uri);
          auto extra = extra_pages.find(std::string(uri));
-         const std::string& body = extra != extra_pages.end() ? extra->second : page_;
+         const std::string& body = extra != extra_pages.end() ? extra->second : page;
          return {200, {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", "app://localhost"}}, body};
        }});
   if (!platform) {

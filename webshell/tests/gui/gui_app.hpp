@@ -33,6 +33,8 @@ class GuiApp {
 
   // Called on the main thread for each report; the answer goes back to the page.
   std::function<void(App&, const Report&, Reply)> on_report;
+  // Script put before the test script in every app page (constants the test chooses).
+  std::string page_prelude;
   // Extra answers of the app-page scheme, by exact URI.
   std::map<std::string, std::string> extra_pages;
 
@@ -48,7 +50,7 @@ class GuiApp {
 
  private:
   std::vector<app_context::WindowSettings> declared_;
-  std::string page_;
+  std::string script_;
   std::optional<App> app_;
   std::mutex mutex_;
   std::condition_variable finished_cv_;

@@ -35,6 +35,7 @@ void LoopbackHttpServer::serve() {
     if (poll(&waiting, 1, 100) <= 0) continue;
     int client = accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
+    ++connections_;
     answer(client);
     close(client);
   }

@@ -15,6 +15,8 @@ class LoopbackHttpServer {
   ~LoopbackHttpServer();
 
   int port() const { return port_; }
+  // Connections accepted so far.
+  int connections() const { return connections_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
@@ -26,6 +28,7 @@ class LoopbackHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };
 

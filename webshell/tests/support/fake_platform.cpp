@@ -138,6 +138,10 @@ std::shared_ptr<std::optional<PageAnswer>> FakeWindowState::invoke(const std::st
   return post({{"id", next_id++}, {"cmd", cmd}, {"args", std::move(args)}});
 }
 
+bool FakeWindowState::request_navigation(const std::string& target, NavigationRequest::Kind kind) {
+  return observer->on_navigation({target, kind});
+}
+
 void FakeWindowState::navigate(const std::string& new_uri) {
   uri = new_uri;
   observer->on_page_changed();

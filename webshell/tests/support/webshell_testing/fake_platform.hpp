@@ -43,6 +43,8 @@ struct FakeWindowState {
   std::shared_ptr<std::optional<PageAnswer>> post(const nlohmann::json& message);
   // The page calls `cmd` with `args`.
   std::shared_ptr<std::optional<PageAnswer>> invoke(const std::string& cmd, nlohmann::json args = nlohmann::json::object());
+  // The view is about to load `uri`: true when the core lets it.
+  bool request_navigation(const std::string& uri, NavigationRequest::Kind kind = NavigationRequest::Kind::Load);
   // The view loads another document at `new_uri`.
   void navigate(const std::string& new_uri);
   // The user clicks the close button: true when the window was destroyed.
