@@ -7,11 +7,13 @@ import { App } from "./App";
 import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./lib/deepLinks";
+import { clearHeldPageCreationsOnLogOut } from "./lib/heldPageCreations";
 import "./styles.css";
 
 if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
   handleDeepLinks();
 }
+clearHeldPageCreationsOnLogOut();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -3,7 +3,7 @@ import type { NoteMark, NoteNode } from "../../editor/noteDocument";
 import { parseTextToDocument } from "../../editor/parseTextToDocument";
 import { reportError } from "../../errorReporting";
 import { NotionIntegration } from "../NotionIntegration";
-import type { Annotations, ListItemBlock, NotionBlock, PlainRichText, RichText } from "../notionBlocks";
+import type { Annotations, ListItemBlock, NotionBlock, PageBlock, PlainRichText, RichText } from "../notionBlocks";
 import { weekendNote, weekendNoteBlocks, weekendNoteHtml } from "./fixtures/weekendNote";
 
 vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
@@ -38,13 +38,13 @@ const rt = (content: string, annotations: Annotations = {}, url?: string): RichT
   annotations,
 });
 const plain = (content: string): PlainRichText => ({ type: "text", text: { content } });
-const para = (...rich_text: (RichText | PlainRichText)[]): NotionBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
-const bulleted = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
-const numbered = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
-const toDo = (rich_text: RichText[], checked: boolean, children?: ListItemBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
+const para = (...rich_text: (RichText | PlainRichText)[]): PageBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
+const bulleted = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
+const numbered = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
+const toDo = (rich_text: RichText[], checked: boolean, children?: PageBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
 
 const lineFeed = rt("\n");
-const divider = { type: "divider", divider: {} };
+const divider: PageBlock = { type: "divider", divider: {} };
 // Text nodes that cannot merge: every other one is bold.
 const manyItems = (count: number) => Array.from({ length: count }, (_, index) => (index % 2 ? t(`w${index}`, bold) : t(`w${index}`)));
 const manyItemsOut = (count: number) => Array.from({ length: count }, (_, index) => (index % 2 ? rt(`w${index}`, { bold: true }) : rt(`w${index}`)));
