@@ -7,9 +7,13 @@ import { App } from "./App";
 import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./lib/deepLinks";
+import { setupSentry } from "./lib/errorReportingSetup";
 import { clearHeldPageCreationsOnLogOut } from "./lib/heldPageCreations";
+import { setupUsageEvents } from "./lib/usageEventsSetup";
 import "./styles.css";
 
+setupSentry();
+setupUsageEvents();
 if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
   handleDeepLinks();
 }
