@@ -3,8 +3,9 @@
 
 export const FILTERED = "[Filtered]";
 
-// Members whose value is a secret whatever it looks like.
-const SECRET_KEYS = /^(authorization|proxy-authorization|cookie|set-cookie|apikey|api_key|token|access_token|refresh_token|provider_token|provider_refresh_token|notion_access_token)$/i;
+// Members whose value is a secret whatever it looks like. A bare "token" is not among them: the
+// usage-analytics client sends its (public) project key under that name.
+const SECRET_KEYS = /^(authorization|proxy-authorization|cookie|set-cookie|access_token|refresh_token|provider_token|provider_refresh_token|notion_access_token)$/i;
 
 const SECRET_PATTERNS: [RegExp, string][] = [
   // An Authorization header's value written out.

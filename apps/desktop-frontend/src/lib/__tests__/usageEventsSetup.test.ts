@@ -34,7 +34,7 @@ describe("usage events in a production build", () => {
 
     await vi.waitFor(() => expect(captured().map((event) => event.event)).toContain("user_data_updated"), { timeout: 30_000, interval: 100 });
     const byName = Object.fromEntries(captured().map((event) => [event.event, event.properties]));
-    expect(byName.note_created).toMatchObject({ note_id: 5, distinct_id: "u-2" });
+    expect(byName.note_created).toMatchObject({ note_id: 5, distinct_id: "u-2", token: testEnv.POSTHOG_KEY });
     expect(byName.note_pinned).toMatchObject({ note_id: "5" });
     expect(byName.user_data_updated).toMatchObject({ theme: "dark", leaked: "Bearer [Filtered]", refresh_token: "[Filtered]" });
     const everything = JSON.stringify(sinks());
