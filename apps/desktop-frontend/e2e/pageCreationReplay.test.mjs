@@ -6,6 +6,7 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 import { DIST, startAppForTest } from "./support/harness.mjs";
+import { until } from "./support/until.mjs";
 
 const SYNC_TAG = "workbox-background-sync:notionAPI";
 const RETENTION_MS = 10080 * 60 * 1000;
@@ -18,17 +19,6 @@ async function builtNotionUrl() {
   const route = /registerRoute\(\/\^(.*?)\\\/v1\\\/pages\//.exec(worker);
   assert.ok(route, "the worker has a page-creation route");
   return route[1].replaceAll("\\", "");
-}
-
-/** Polls `check` until it returns a value other than undefined, for up to 30 s. */
-async function until(check, what) {
-  const deadline = Date.now() + WAIT.timeout;
-  for (;;) {
-    const value = await check();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 /**

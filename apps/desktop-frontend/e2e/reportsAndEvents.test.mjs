@@ -5,23 +5,13 @@ import { test } from "node:test";
 import { startDevServices } from "../../../tools/dev-services/src/dev-services.js";
 import { startAppForTest } from "./support/harness.mjs";
 import { buildProduction } from "./support/productionBuild.mjs";
+import { until } from "./support/until.mjs";
 
 const ANON_KEY = "e2e-anon-key";
 const SENTRY_KEY = "0123456789abcdef0123456789abcdef";
 const RELEASE = "fedcba9876543210fedcba9876543210fedcba98";
 const DEBUG_ID = "fedcba98-7654-3210-fedc-ba9876543210";
 const POSTHOG_KEY = "phc_e2e_project";
-
-/** Polls `check` until it returns a value other than undefined, for up to 60 s. */
-async function until(check, what) {
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    const value = await check();
-    if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 /** Signs in on the stand-in's page; the callback fields as the browser would get them. */
 async function signIn(url) {
@@ -78,7 +68,7 @@ test("a production build reports errors and usage events, with the build's relea
   const reported = await until(() => {
     const found = events().filter((event) => /Notion refused|request with Authorization/.test(event.exception?.values?.[0]?.value ?? ""));
     return found.length === 2 ? found : undefined;
-  }, "both reports");
+  }, "both reports", 60_000);
   assert.deepEqual(reported.map((event) => event.exception.values[0].value).sort(), [
     "Notion refused [Filtered]",
     "request with Authorization: Bearer [Filtered] failed",
@@ -92,7 +82,7 @@ test("a production build reports errors and usage events, with the build's relea
   const pageViews = await until(() => {
     const found = services.state.sinks.posthog.flatMap((entry) => entry.events).filter((event) => event.event === "$pageview");
     return found.length > 0 ? found : undefined;
-  }, "the page view");
+  }, "the page view", 60_000);
   assert.equal(pageViews[0].properties.token, POSTHOG_KEY);
 
   const everything = JSON.stringify(services.state.sinks);

@@ -1,25 +1,15 @@
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { signInTokens, startStandIn } from "../../__tests__/support/backEnd";
 import { testEnv } from "../../__tests__/support/testEnv";
+import { startUsageSink } from "./support/usageSink";
 
 vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 
-const standIn = await startStandIn();
-afterAll(() => standIn.close());
-testEnv.POSTHOG_HOST = `${standIn.url}/posthog`;
-const tokens = await signInTokens(standIn, "counted@example.com");
-
-type Captured = { event: string; properties: Record<string, unknown> };
-const sinks = () => (standIn.state as unknown as { sinks: { posthog: { path: string; events: Captured[] }[] } }).sinks;
-const captured = () => sinks().posthog.flatMap((entry) => entry.events);
-
+const sink = await startUsageSink();
+afterAll(sink.close);
+const { captured } = sink;
 const { setupUsageEvents } = await import("../usageEventsSetup");
 const page = await import("../usageEvents");
-
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem("sb-127-auth-token", JSON.stringify({ ...tokens, user: { id: "u-2" } }));
-});
+beforeEach(sink.holdSession);
 
 describe("usage events in a development build", () => {
   it("opt out at once, turn recording off and send nothing", async () => {
@@ -34,7 +24,7 @@ describe("usage events in a development build", () => {
     control.capture("control_event");
     await vi.waitFor(() => expect(captured().map((event) => event.event)).toContain("control_event"), { timeout: 30_000, interval: 100 });
     // The client still asks for its feature flags; no event and no recording leave.
-    const fromThisProject = sinks().posthog.filter((entry) => JSON.stringify(entry).includes(testEnv.POSTHOG_KEY));
+    const fromThisProject = sink.received().filter((entry) => JSON.stringify(entry).includes(testEnv.POSTHOG_KEY));
     expect(fromThisProject.filter((entry) => !/\/flags\/?$/.test(entry.path))).toEqual([]);
   }, 40_000);
 });

@@ -1,25 +1,15 @@
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { signInTokens, startStandIn } from "../../__tests__/support/backEnd";
 import { testEnv } from "../../__tests__/support/testEnv";
+import { startUsageSink } from "./support/usageSink";
 
 vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 
-const standIn = await startStandIn();
-afterAll(() => standIn.close());
-testEnv.POSTHOG_HOST = `${standIn.url}/posthog`;
-const tokens = await signInTokens(standIn, "counted@example.com");
-
-type Captured = { event: string; properties: Record<string, unknown> };
-const sinks = () => (standIn.state as unknown as { sinks: { posthog: { path: string; events: Captured[] }[] } }).sinks;
-const captured = () => sinks().posthog.flatMap((entry) => entry.events);
-
+const sink = await startUsageSink();
+afterAll(sink.close);
+const { tokens, captured } = sink;
 const { setupUsageEvents } = await import("../usageEventsSetup");
 const page = await import("../usageEvents");
-
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem("sb-127-auth-token", JSON.stringify({ ...tokens, user: { id: "u-2" } }));
-});
+beforeEach(sink.holdSession);
 
 describe("usage events in a production build", () => {
   it("go out with their properties, scrubbed of every token", async () => {
@@ -37,7 +27,7 @@ describe("usage events in a production build", () => {
     expect(byName.note_created).toMatchObject({ note_id: 5, distinct_id: "u-2", token: testEnv.POSTHOG_KEY });
     expect(byName.note_pinned).toMatchObject({ note_id: "5" });
     expect(byName.user_data_updated).toMatchObject({ theme: "dark", leaked: "Bearer [Filtered]", refresh_token: "[Filtered]" });
-    const everything = JSON.stringify(sinks());
+    const everything = JSON.stringify(sink.received());
     for (const secret of [tokens.access_token, tokens.refresh_token, tokens.provider_token]) expect(everything).not.toContain(secret);
   }, 40_000);
 });

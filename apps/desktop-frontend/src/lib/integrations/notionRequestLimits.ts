@@ -56,12 +56,12 @@ export function nextBatch(blocks: PageBlock[], byteBudget: number, mayDefer: boo
   let count = 0;
   let bytes = 2;
   let taken = 0;
+  const fits = (block: PageBlock) =>
+    count + blockCount(block) <= REQUEST_LIMITS.blocks && bytes + jsonBytes(block) + 1 <= byteBudget;
   for (const block of blocks) {
     if (batch.blocks.length === REQUEST_LIMITS.listLength) break;
     let whole = shapeFits(block, 0);
     let candidate = whole ? block : withoutChildren(block);
-    const fits = (candidate: PageBlock) =>
-      count + blockCount(candidate) <= REQUEST_LIMITS.blocks && bytes + jsonBytes(candidate) + 1 <= byteBudget;
     if (!fits(candidate) && batch.blocks.length > 0) break;
     if (!fits(candidate) && whole) {
       whole = false;
