@@ -40,6 +40,15 @@ function scrubbingTransport(options: Parameters<typeof Sentry.makeFetchTransport
   return { ...transport, send: (envelope) => transport.send(scrubbedEnvelope(envelope)) };
 }
 
+// Of a replay's recording events only the custom ones (breadcrumbs, console lines, requests) can
+// carry a secret: the page's own snapshots and changes have every text and input masked, and
+// scrubbing them would cost every keystroke.
+const CUSTOM_RECORDING_EVENT = 5;
+
+function scrubRecordingEvent<T extends { type: number }>(event: T): T {
+  return event.type === CUSTOM_RECORDING_EVENT ? scrubSecrets(event) : event;
+}
+
 // Lets reports be matched to this build's source maps: the error-reporting client looks up the
 // debug id of a script by the stack of an error made inside it.
 function registerDebugId(debugId: string): void {
@@ -65,7 +74,7 @@ export function setupSentry(): void {
         maskAllText: true,
         maskAllInputs: true,
         blockAllMedia: true,
-        beforeAddRecordingEvent: (event) => scrubSecrets(event),
+        beforeAddRecordingEvent: scrubRecordingEvent,
       }),
       sentryFeedbackIntegration,
     ],
