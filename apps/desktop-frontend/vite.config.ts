@@ -18,7 +18,17 @@ export default defineConfig(({ command }) => ({
   // The build settings of src/lib/env.ts come from the process environment under their own names.
   // Whole names rather than prefixes, so that no other variable (a service key, say) can reach
   // the bundle.
-  envPrefix: ["SUPABASE_URL", "SUPABASE_ANON_KEY", "NOTION_URL", "POSTHOG_KEY", "POSTHOG_HOST", "WEB_HOST"],
+  envPrefix: [
+    "SUPABASE_URL",
+    "SUPABASE_ANON_KEY",
+    "NOTION_URL",
+    "POSTHOG_KEY",
+    "POSTHOG_HOST",
+    "SENTRY_DSN",
+    "SENTRY_RELEASE",
+    "SENTRY_DEBUG_ID",
+    "WEB_HOST",
+  ],
   define: {
     APP_VERSION: JSON.stringify(pkg.version),
   },

@@ -8,13 +8,19 @@ import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./lib/deepLinks";
 import { reportError } from "./lib/errorReporting";
+import { setupSentry } from "./lib/errorReportingSetup";
+import { clearHeldPageCreationsOnLogOut } from "./lib/heldPageCreations";
 import { checkForUpdates } from "./lib/updates";
+import { setupUsageEvents } from "./lib/usageEventsSetup";
 import "./styles.css";
 
+setupSentry();
+setupUsageEvents();
 if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
   handleDeepLinks();
   checkForUpdates().catch(reportError);
 }
+clearHeldPageCreationsOnLogOut();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

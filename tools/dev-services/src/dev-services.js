@@ -8,6 +8,7 @@ import { answerPreflight, corsHeaders } from "./cors.js";
 import { createFaults } from "./faults.js";
 import { BodyTooLargeError, readBody, sendHtml, sendJson } from "./http.js";
 import { indexPage } from "./index-page.js";
+import { createBlockStore } from "./notion/blocks.js";
 import { createNotionRoutes, NOTION_PREFIX } from "./notion/routes.js";
 import { createRestRoutes } from "./rest/routes.js";
 import { newUserDataRow } from "./rest/schema.js";
@@ -66,6 +67,7 @@ export async function startDevServices({
     onUserCreated: (user) => state.tables.user_data.push(newUserDataRow(user.id)),
   });
   const sinks = createSinkRoutes({ state });
+  const notionTree = createBlockStore(state).tree;
   const handlers = {
     auth: createAuthRoutes({ accounts, anonKey }),
     rest: createRestRoutes({ state, save, secret, anonKey }),
@@ -73,7 +75,7 @@ export async function startDevServices({
     sentry: sinks.handleSentry,
     posthog: sinks.handlePosthog,
     control: createControlRoutes({ state, faults }),
-    index: (req, res) => sendHtml(res, 200, indexPage(state.pages)),
+    index: (req, res) => sendHtml(res, 200, indexPage(state.pages, notionTree)),
   };
 
   async function handle(req, res) {

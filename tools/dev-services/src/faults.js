@@ -30,13 +30,19 @@ function validate(fault) {
   if (fault.times !== undefined && !(Number.isInteger(fault.times) && fault.times > 0)) {
     throw new Error("times must be a positive whole number");
   }
+  if (fault.retryAfterSeconds !== undefined && !(Number.isInteger(fault.retryAfterSeconds) && fault.retryAfterSeconds >= 0)) {
+    throw new Error("retryAfterSeconds must be a whole number of seconds");
+  }
 }
 
 export function createFaults() {
   const active = new Map();
   const delays = new Set();
 
-  /** {target, mode, status?, body?, delayMs?, times?}; mode "none" switches the target back to normal. */
+  /**
+   * {target, mode, status?, body?, delayMs?, times?, retryAfterSeconds?}; mode "none" switches the
+   * target back to normal. A 429 carries Retry-After (retryAfterSeconds, 1 by default).
+   */
   function setFault(fault) {
     validate(fault);
     if (fault.mode === "none") active.delete(fault.target);
@@ -73,11 +79,13 @@ export function createFaults() {
       return false;
     }
     const body = fault.body ?? defaultBody(target, fault.status);
+    // Rate limits tell the client when to come back, in seconds.
+    const headers = fault.status === 429 ? { "Retry-After": String(fault.retryAfterSeconds ?? 1) } : {};
     if (typeof body === "string") {
-      res.writeHead(fault.status, { "Content-Type": "text/plain; charset=utf-8", "Content-Length": Buffer.byteLength(body) });
+      res.writeHead(fault.status, { "Content-Type": "text/plain; charset=utf-8", "Content-Length": Buffer.byteLength(body), ...headers });
       res.end(body);
     } else {
-      sendJson(res, fault.status, body);
+      sendJson(res, fault.status, body, headers);
     }
     return true;
   }

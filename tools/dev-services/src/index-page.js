@@ -13,17 +13,19 @@ function blockList(blocks) {
   return `<ul>${items.join("")}</ul>`;
 }
 
-function pageEntry(page) {
+function pageEntry(page, tree) {
+  const blocks = tree(page.id);
   const database = SEEDED_DATABASES.find((candidate) => candidate.id === page.database_id);
   return `<article>
   <h2>${page.title === "" ? "<em>Untitled</em>" : escapeHtml(page.title)}</h2>
   <p class="meta">${escapeHtml(database?.title ?? page.database_id)} · ${escapeHtml(page.created_time)}</p>
-  ${blockList(page.children)}
+  ${blockList(blocks.length > 0 ? blocks : page.children)}
 </article>`;
 }
 
-export function indexPage(pages) {
-  const entries = pages.length === 0 ? "<p>No pages yet.</p>" : [...pages].reverse().map(pageEntry).join("\n");
+/** `tree(pageId)` gives a page's blocks, nested. */
+export function indexPage(pages, tree) {
+  const entries = pages.length === 0 ? "<p>No pages yet.</p>" : [...pages].reverse().map((page) => pageEntry(page, tree)).join("\n");
   return `<!doctype html>
 <html lang="en">
 <head><meta charset="utf-8"><title>Jotspark local services</title>

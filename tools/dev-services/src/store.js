@@ -2,7 +2,7 @@
 // optionally mirrored to a JSON file so a developer's data survives a restart.
 import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 
-const PERSISTED_KEYS = ["users", "sessions", "refreshTokens", "notionTokens", "tables", "pages"];
+const PERSISTED_KEYS = ["users", "sessions", "refreshTokens", "notionTokens", "tables", "pages", "blocks"];
 
 function emptyState() {
   return {
@@ -12,6 +12,8 @@ function emptyState() {
     notionTokens: [],
     tables: { user_data: [], integrations: [] },
     pages: [],
+    // The blocks of the created pages, each with its parent.
+    blocks: [],
     // What the error-report and usage-event sinks received; never written to the file.
     sinks: { sentry: [], posthog: [] },
   };

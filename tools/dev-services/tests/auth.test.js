@@ -106,6 +106,22 @@ describe("sessions through the back-end client", () => {
     assert.equal(again.error, null);
   });
 
+  it("gives the active token again for its parent however late, and refuses an older used token after the reuse window", async () => {
+    const { fields } = await signedInClient(ctx.services.url, "rotate@jotspark.test");
+    const refresh = (token) => backEndClient(ctx.services.url).auth.refreshSession({ refresh_token: token });
+    const second = (await refresh(fields.refresh_token)).data.session.refresh_token;
+    const third = (await refresh(second)).data.session.refresh_token;
+    // Both used tokens were used a minute ago.
+    for (const record of ctx.services.state.refreshTokens) {
+      if (record.token === fields.refresh_token || record.token === second) record.used_at -= 60;
+    }
+    const parent = await refresh(second);
+    assert.equal(parent.error, null);
+    assert.equal(parent.data.session.refresh_token, third);
+    const older = await refresh(fields.refresh_token);
+    assert.equal(older.error.code, "refresh_token_already_used");
+  });
+
   it("refuses an unknown refresh token", async () => {
     const { error } = await backEndClient(ctx.services.url).auth.refreshSession({ refresh_token: "no-such-token" });
     assert.equal(error.status, 400);

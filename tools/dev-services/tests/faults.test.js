@@ -43,6 +43,17 @@ describe("fault switches", () => {
     assert.equal(error.code, APIErrorCode.RateLimited);
   });
 
+  it("tells when to come back on a 429, in seconds", async () => {
+    for (const [fault, expected] of [[{}, "1"], [{ retryAfterSeconds: 30 }, "30"]]) {
+      ctx.services.setFault({ target: "rest", mode: "status", status: 429, ...fault });
+      const response = await requests.rest();
+      assert.equal(response.status, 429);
+      assert.equal(response.headers.get("retry-after"), expected);
+    }
+    ctx.services.setFault({ target: "rest", mode: "status", status: 503 });
+    assert.equal((await requests.rest()).headers.get("retry-after"), null);
+  });
+
   it("answers late while slow, then normally", async () => {
     ctx.services.setFault({ target: "rest", mode: "slow", delayMs: 300 });
     const started = Date.now();

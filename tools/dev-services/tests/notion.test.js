@@ -142,8 +142,24 @@ describe("Notion through the forwarding-proxy path", () => {
     { name: "three levels of nested children", children: [nest(3)], accepted: false, path: "children[0].bulleted_list_item.children[0].bulleted_list_item.children should be not present" },
     { name: "a block of an unknown type", children: [{ type: "hologram", hologram: {} }], accepted: false, path: "body.children[0].type" },
     { name: "a link of 2001 characters", children: [{ type: "paragraph", paragraph: { rich_text: [{ type: "text", text: { content: "l", link: { url: `https://e.example/${"u".repeat(1990)}` } } }] } }], accepted: false, path: "text.link.url.length" },
+    { name: "1000 blocks", children: Array.from({ length: 10 }, (_, i) => bullet(`b${i}`, Array.from({ length: 99 }, (_, j) => bullet(`c${j}`)))), accepted: true },
+    { name: "1001 blocks", children: Array.from({ length: 11 }, (_, i) => bullet(`b${i}`, Array.from({ length: 90 }, (_, j) => bullet(`c${j}`)))), accepted: false, path: "body.children should be at most `1000` blocks in one request" },
+    { name: "a divider", children: [{ type: "divider", divider: {} }], accepted: true },
+    ...["/notes/5", "#", "", "notes.html"].map((url) => ({
+      name: `a link to ${JSON.stringify(url)}`,
+      children: [{ type: "paragraph", paragraph: { rich_text: [{ type: "text", text: { content: "l", link: { url } } }] } }],
+      accepted: false,
+      message: "Invalid URL for link.",
+    })),
+    {
+      name: "a body over 500 KB",
+      children: Array.from({ length: 30 }, () => ({ type: "paragraph", paragraph: { rich_text: Array.from({ length: 10 }, () => text("k".repeat(2000))) } })),
+      accepted: false,
+      status: 413,
+      message: "Request body too large: ",
+    },
   ];
-  for (const { name, children, properties, accepted, path } of limits) {
+  for (const { name, children, properties, accepted, path, message, status = 400 } of limits) {
     it(`${accepted ? "accepts" : "refuses"} ${name}`, async () => {
       const request = notion.pages.create(pageBody(byTitle("Notes"), { children, ...(properties ? { properties } : {}) }));
       if (accepted) {
@@ -151,10 +167,10 @@ describe("Notion through the forwarding-proxy path", () => {
         return;
       }
       const error = await refusal(request);
-      assert.equal(error.status, 400);
+      assert.equal(error.status, status);
       assert.equal(error.code, APIErrorCode.ValidationError);
-      assert.ok(error.message.startsWith("body failed validation: "), error.message);
-      assert.ok(error.message.includes(path), error.message);
+      assert.ok(error.message.startsWith(message ?? "body failed validation: "), error.message);
+      if (path) assert.ok(error.message.includes(path), error.message);
     });
   }
 
@@ -200,7 +216,7 @@ describe("Notion request checks", () => {
     const headers = { Authorization: `Bearer ${token}`, "Notion-Version": "2022-06-28", "Content-Type": "application/json" };
     const broken = await rawSearch(headers, "{");
     assert.deepEqual({ status: broken.status, code: broken.body.code }, { status: 400, code: "invalid_json" });
-    const response = await fetch(`${ctx.services.url}/https://api.notion.com/v1/blocks/abc/children`, { headers });
+    const response = await fetch(`${ctx.services.url}/https://api.notion.com/v1/users/abc`, { headers });
     assert.equal(response.status, 400);
     assert.equal((await response.json()).code, "invalid_request_url");
   });
@@ -210,5 +226,67 @@ describe("Notion request checks", () => {
     assert.deepEqual(Object.keys(body).sort(), ["code", "message", "object", "request_id", "status"]);
     assert.equal(body.object, "error");
     assert.equal(body.status, 401);
+  });
+});
+
+describe("Notion's block children", () => {
+  const ctx = useServices();
+  let notion;
+  before(async () => {
+    notion = notionClient(ctx.services.url, (await signIn(ctx.services.url)).fields.provider_token);
+  });
+
+  const paragraphs = (from, count) => Array.from({ length: count }, (_, i) => paragraph(`p${from + i}`));
+  const contentOf = (block) => block[block.type].rich_text.map((item) => item.plain_text).join("");
+
+  it("appends in order and reads a page back list by list, 100 at a time", async () => {
+    const page = await notion.pages.create(pageBody(byTitle("Notes"), { children: paragraphs(0, 100) }));
+    const appended = await notion.blocks.children.append({ block_id: page.id, children: [...paragraphs(100, 49), bullet("Fruit", [bullet("apples")])] });
+    assert.equal(appended.results.length, 50);
+    assert.deepEqual(appended.results.map((block) => block.parent), Array(50).fill({ type: "page_id", page_id: page.id }));
+    assert.equal(appended.results.at(-1).has_children, true);
+
+    const first = await notion.blocks.children.list({ block_id: page.id });
+    assert.equal(first.results.length, 100);
+    assert.equal(first.has_more, true);
+    const second = await notion.blocks.children.list({ block_id: page.id, start_cursor: first.next_cursor });
+    assert.deepEqual({ count: second.results.length, has_more: second.has_more, next_cursor: second.next_cursor }, { count: 50, has_more: false, next_cursor: null });
+    const all = [...first.results, ...second.results];
+    assert.deepEqual(all.slice(0, 149).map(contentOf), paragraphs(0, 149).map((block) => block.paragraph.rich_text[0].text.content));
+
+    const fruit = all.at(-1);
+    const nested = await notion.blocks.children.list({ block_id: fruit.id });
+    assert.deepEqual(nested.results.map(contentOf), ["apples"]);
+    assert.deepEqual(nested.results[0].parent, { type: "block_id", block_id: fruit.id });
+    // Deeper content is appended to a block that exists.
+    await notion.blocks.children.append({ block_id: nested.results[0].id, children: [bullet("green")] });
+    const deeper = await notion.blocks.children.list({ block_id: nested.results[0].id });
+    assert.deepEqual(deeper.results.map(contentOf), ["green"]);
+  });
+
+  it("holds an append to the same limits as a page creation", async () => {
+    const page = await notion.pages.create(pageBody(byTitle("Notes")));
+    const tooMany = await refusal(notion.blocks.children.append({ block_id: page.id, children: paragraphs(0, 101) }));
+    assert.equal(tooMany.code, APIErrorCode.ValidationError);
+    const badLink = await refusal(notion.blocks.children.append({
+      block_id: page.id,
+      children: [{ type: "paragraph", paragraph: { rich_text: [{ type: "text", text: { content: "l", link: { url: "/relative" } } }] } }],
+    }));
+    assert.equal(badLink.message, "Invalid URL for link.");
+    assert.deepEqual((await notion.blocks.children.list({ block_id: page.id })).results, []);
+  });
+
+  it("keeps pages to the user who made them and refuses appends to a trashed page", async () => {
+    const page = await notion.pages.create(pageBody(byTitle("Notes"), { children: paragraphs(0, 1) }));
+    const stranger = notionClient(ctx.services.url, (await signIn(ctx.services.url, { email: "eve@jotspark.test" })).fields.provider_token);
+    const hidden = await refusal(stranger.blocks.children.list({ block_id: page.id }));
+    assert.equal(hidden.code, APIErrorCode.ObjectNotFound);
+    const missing = await refusal(notion.blocks.children.append({ block_id: "00000000-0000-4000-8000-000000000000", children: [] }));
+    assert.equal(missing.code, APIErrorCode.ObjectNotFound);
+
+    const trashed = await notion.pages.update({ page_id: page.id, archived: true });
+    assert.equal(trashed.in_trash, true);
+    const refused = await refusal(notion.blocks.children.append({ block_id: page.id, children: paragraphs(1, 1) }));
+    assert.equal(refused.code, APIErrorCode.ValidationError);
   });
 });

@@ -6,6 +6,20 @@ import { describe, it } from "node:test";
 import { startDevServices } from "../src/dev-services.js";
 import { ANON_KEY, backEndClient, signIn, signedInClient, useServices } from "./helpers.js";
 
+/** An integrations upsert as the back-end client sends it, without the client. */
+function rawUpsert(url, accessToken, query, body) {
+  return fetch(`${url}/rest/v1/integrations?${query}`, {
+    method: "POST",
+    headers: {
+      apikey: ANON_KEY,
+      Authorization: `Bearer ${accessToken}`,
+      "Content-Type": "application/json",
+      Prefer: "resolution=merge-duplicates,return=representation",
+    },
+    body: JSON.stringify(body),
+  });
+}
+
 describe("table requests of the back-end client", () => {
   const ctx = useServices();
 
@@ -50,6 +64,7 @@ describe("table requests of the back-end client", () => {
 
     const one = await integrations().select("*").eq("name", "notion").single();
     assert.equal(one.data.notion_access_token, "ntn_second");
+    assert.equal(created.count, null);
     assert.equal(one.data.notion_notes_database_id, "db-1");
     const enabled = await integrations().select("*").eq("enabled", true);
     assert.equal(enabled.data.length, 1);
@@ -57,21 +72,27 @@ describe("table requests of the back-end client", () => {
     assert.equal(all.data.length, 1);
   });
 
+  it("answers an insert with no row range, and an upsert into an existing row with 200 and both preferences applied", async () => {
+    const { user, fields } = await signedInClient(ctx.services.url, "headers@jotspark.test");
+    const upsert = (body) => rawUpsert(ctx.services.url, fields.access_token, "on_conflict=user_id,name", body);
+    const inserted = await upsert({ user_id: user.id, name: "notion", notion_access_token: "ntn_a" });
+    const merged = await upsert({ user_id: user.id, name: "notion", notion_notes_database_id: "db-2" });
+    const seen = (response) => ({
+      status: response.status,
+      range: response.headers.get("content-range"),
+      applied: response.headers.get("preference-applied"),
+    });
+    assert.deepEqual(seen(inserted), { status: 201, range: "*/*", applied: "resolution=merge-duplicates, return=representation" });
+    assert.deepEqual(seen(merged), { status: 200, range: "*/*", applied: "resolution=merge-duplicates, return=representation" });
+    assert.equal((await merged.json())[0].notion_access_token, "ntn_a");
+  });
+
   it("writes exactly the columns a request names: a missing member becomes null, an unnamed one is ignored", async () => {
     const { client, user, fields } = await signedInClient(ctx.services.url, "columns@jotspark.test");
     await client.from("integrations").upsert({ user_id: user.id, name: "notion", notion_access_token: "ntn_old", notion_notes_database_id: "db-1" }).select();
     const columns = encodeURIComponent('"user_id","name","notion_access_token"');
-    const response = await fetch(`${ctx.services.url}/rest/v1/integrations?columns=${columns}&on_conflict=user_id,name`, {
-      method: "POST",
-      headers: {
-        apikey: ANON_KEY,
-        Authorization: `Bearer ${fields.access_token}`,
-        "Content-Type": "application/json",
-        Prefer: "resolution=merge-duplicates,return=representation",
-      },
-      body: JSON.stringify({ user_id: user.id, name: "notion", enabled: false }),
-    });
-    assert.equal(response.status, 201);
+    const response = await rawUpsert(ctx.services.url, fields.access_token, `columns=${columns}&on_conflict=user_id,name`, { user_id: user.id, name: "notion", enabled: false });
+    assert.equal(response.status, 200);
     const [row] = await response.json();
     assert.deepEqual(
       { token: row.notion_access_token, database: row.notion_notes_database_id, enabled: row.enabled },

@@ -58,11 +58,13 @@ export async function serveDist(root = DIST) {
 
 /**
  * Starts the browser with the window "main" open at "/". Windows that pages create through the
- * bridge open as further pages. Call `close()` at the end of the test.
+ * bridge open as further pages. Options: `dist`, the built front end to serve; `initScript`, a
+ * script every page runs before its own; `userAgent`, the browser's. Call `close()` at the end of
+ * the test.
  */
-export async function startApp() {
+export async function startApp({ dist = DIST, initScript, userAgent } = {}) {
   const home = await mkdtemp(join(tmpdir(), "jotspark-e2e-"));
-  const server = await serveDist();
+  const server = await serveDist(dist);
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -75,7 +77,8 @@ export async function startApp() {
       XDG_DATA_HOME: join(home, ".local/share"),
     },
   });
-  const context = await browser.newContext();
+  const context = await browser.newContext(userAgent ? { userAgent } : {});
+  if (initScript) await context.addInitScript(initScript);
   /** @type {Map<string, import("playwright-core").Page>} */
   const pages = new Map();
   /** @type {Map<import("playwright-core").Page, string>} */
@@ -139,15 +142,15 @@ export async function startApp() {
 }
 
 /**
- * Starts the app for test `t` and closes it when `t` ends. Without a build, skips `t` and returns
- * undefined instead.
+ * Starts the app for test `t` (with startApp's options) and closes it when `t` ends. Without a
+ * build of the default front end, skips `t` and returns undefined instead.
  */
-export async function startAppForTest(t) {
-  if (!distBuilt()) {
+export async function startAppForTest(t, options = {}) {
+  if (!options.dist && !distBuilt()) {
     t.skip(`no build in ${DIST} (run ./dev build first)`);
     return undefined;
   }
-  const app = await startApp();
+  const app = await startApp(options);
   t.after(() => app.close());
   return app;
 }

@@ -1,5 +1,9 @@
 import { z } from "zod";
 
+// A Sentry DSN: scheme, the project's public key (32 lower-case hexadecimal digits), the ingestion
+// host with an optional path, and the project id.
+const SENTRY_DSN = /^https?:\/\/[0-9a-f]{32}@[^/@\s]+(\/[^\s]*)?\/\d+$/;
+
 const envSchema = z.object({
   SUPABASE_URL: z.url(),
   SUPABASE_ANON_KEY: z.string().min(1),
@@ -8,6 +12,11 @@ const envSchema = z.object({
   IS_PROD: z.boolean(),
   POSTHOG_KEY: z.string().min(1),
   POSTHOG_HOST: z.url(),
+  SENTRY_DSN: z.string().regex(SENTRY_DSN),
+  // The source revision the build was made from.
+  SENTRY_RELEASE: z.string().regex(/^[0-9a-f]{40}$/),
+  // Matches error reports to the build's source maps.
+  SENTRY_DEBUG_ID: z.string().regex(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/),
   // The maker's web site, which holds the account page; opened in the default browser.
   WEB_HOST: z.url({ protocol: /^https?$/ }),
 });
@@ -36,5 +45,8 @@ export const env: Env = parseEnv({
   IS_PROD: import.meta.env.PROD,
   POSTHOG_KEY: import.meta.env.POSTHOG_KEY,
   POSTHOG_HOST: import.meta.env.POSTHOG_HOST,
+  SENTRY_DSN: import.meta.env.SENTRY_DSN,
+  SENTRY_RELEASE: import.meta.env.SENTRY_RELEASE,
+  SENTRY_DEBUG_ID: import.meta.env.SENTRY_DEBUG_ID,
   WEB_HOST: import.meta.env.WEB_HOST,
 });

@@ -1,7 +1,17 @@
 import posthog from "posthog-js";
 
-// The one place usage events are recorded. Names are snake_case ("note_created").
-export function captureUsageEvent(name: string, properties?: Record<string, unknown>): void {
+// Every usage event the program records.
+export type UsageEventName =
+  | "note_created"
+  | "note_updated"
+  | "note_deleted"
+  | "note_sent_to_integrations"
+  | "user_data_updated"
+  | "clipboard_captured"
+  | "note_pinned";
+
+// The one place usage events are recorded.
+export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
   posthog.capture(name, properties);
 }
 

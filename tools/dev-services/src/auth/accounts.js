@@ -91,8 +91,8 @@ export function createAccounts({ state, save, secret, issuer, accessTokenTtlSeco
     return { token, exp };
   }
 
-  function newRefreshToken(session) {
-    const record = { token: opaqueToken("", 24), session_id: session.id, used_at: null };
+  function newRefreshToken(session, parent = null) {
+    const record = { token: opaqueToken("", 24), session_id: session.id, used_at: null, parent };
     state.refreshTokens.push(record);
     return record;
   }
@@ -133,12 +133,15 @@ export function createAccounts({ state, save, secret, issuer, accessTokenTtlSeco
     const user = session && findUser(session.user_id);
     if (!user) return { error: "not_found" };
     if (record.used_at !== null) {
-      if (nowSeconds() - record.used_at > REFRESH_REUSE_SECONDS) return { error: "already_used" };
-      const current = state.refreshTokens.findLast((candidate) => candidate.session_id === session.id);
-      return { body: sessionBody(user, session, current) };
+      const active = state.refreshTokens.findLast((candidate) => candidate.session_id === session.id);
+      // The parent of the active token comes back when a client could not keep the answer to its
+      // refresh: it gets the active token again, however late.
+      const isActiveParent = active.parent === record.token;
+      if (!isActiveParent && nowSeconds() - record.used_at > REFRESH_REUSE_SECONDS) return { error: "already_used" };
+      return { body: sessionBody(user, session, active) };
     }
     record.used_at = nowSeconds();
-    const next = newRefreshToken(session);
+    const next = newRefreshToken(session, record.token);
     save();
     return { body: sessionBody(user, session, next) };
   }

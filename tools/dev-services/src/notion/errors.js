@@ -28,6 +28,11 @@ export const notionErrors = {
   databaseNotFound: (id) =>
     new NotionError(404, "object_not_found",
       `Could not find database with ID: ${id}. Make sure the relevant pages and databases are shared with your integration.`),
+  blockNotFound: (id) =>
+    new NotionError(404, "object_not_found",
+      `Could not find block with ID: ${id}. Make sure the relevant pages and databases are shared with your integration.`),
+  tooLarge: (size, limit) =>
+    new NotionError(413, "validation_error", `Request body too large: ${size} bytes, the limit is ${limit} bytes.`),
   archived: () =>
     new NotionError(400, "validation_error", "Can't edit block that is archived. You must unarchive the block before editing."),
 };

@@ -1,7 +1,7 @@
 // Database and page objects in the shapes the Notion API answers with.
 import { compactId } from "./ids.js";
 
-const BOT = { object: "user", id: "0b0b0b0b-1c1c-4d4d-8e8e-9f9f9f9f9f9f" };
+export const BOT = { object: "user", id: "0b0b0b0b-1c1c-4d4d-8e8e-9f9f9f9f9f9f" };
 
 const PLAIN_ANNOTATIONS = { bold: false, italic: false, strikethrough: false, underline: false, code: false, color: "default" };
 
@@ -85,8 +85,8 @@ export function pageObject(page) {
     cover: null,
     icon: page.icon ?? null,
     parent,
-    archived: false,
-    in_trash: false,
+    archived: page.in_trash ?? false,
+    in_trash: page.in_trash ?? false,
     properties,
     url: notionUrl(page.title, page.id),
     public_url: null,

@@ -1,12 +1,15 @@
-// Checks a page-creation body against Notion's documented request limits: text content of at
-// most 2000 characters, at most 100 items in any block or rich-text list, at most two levels of
-// nested children in one request, and a title only under an existing property of type title.
+// Checks page-creation and block-append bodies against Notion's documented request limits: text
+// content of at most 2000 characters, link addresses that are URLs, at most 100 items in any
+// block or rich-text list, at most two levels of nested children, 1000 blocks and 500 KB in one
+// request, and a title only under an existing property of type title.
 import { notionErrors } from "./errors.js";
 import { normaliseId } from "./ids.js";
 
 const MAX_TEXT_LENGTH = 2000;
 const MAX_ARRAY_LENGTH = 100;
 const MAX_NESTING = 2;
+const MAX_BLOCKS = 1000;
+export const MAX_REQUEST_BYTES = 500_000;
 const BLOCK_TYPES = new Set([
   "paragraph", "heading_1", "heading_2", "heading_3", "bulleted_list_item", "numbered_list_item",
   "to_do", "toggle", "quote", "callout", "code", "divider",
@@ -49,6 +52,7 @@ function checkRichText(path, items) {
     if (link === undefined || link === null) return;
     if (typeof link.url !== "string") throw fail(`${at}.text.link.url`, "defined", shown(link.url));
     if (link.url.length > MAX_TEXT_LENGTH) throw fail(`${at}.text.link.url.length`, `≤ \`${MAX_TEXT_LENGTH}\``, link.url.length);
+    if (!URL.canParse(link.url)) throw notionErrors.validation("Invalid URL for link.");
   });
 }
 
@@ -57,12 +61,39 @@ function checkBlocks(path, blocks, depth) {
   blocks.forEach((block, index) => checkBlock(`${path}[${index}]`, block, depth));
 }
 
+function countBlocks(blocks) {
+  return blocks.reduce((sum, block) => {
+    const type = block.type ?? Object.keys(block).find((key) => BLOCK_TYPES.has(key));
+    return sum + 1 + countBlocks(block[type]?.children ?? []);
+  }, 0);
+}
+
+/** The checks every list of new blocks passes, wherever a request carries it. */
+function checkNewBlocks(path, blocks) {
+  checkBlocks(path, blocks, 0);
+  const count = countBlocks(blocks);
+  if (count > MAX_BLOCKS) throw fail(path, `at most \`${MAX_BLOCKS}\` blocks in one request`, count);
+}
+
+/** Refuses a request body over Notion's size limit, before it is parsed. */
+export function checkRequestSize(raw) {
+  if (raw.length > MAX_REQUEST_BYTES) throw notionErrors.tooLarge(raw.length, MAX_REQUEST_BYTES);
+}
+
+/** Returns the blocks of a `PATCH /v1/blocks/{id}/children` body; throws NotionError otherwise. */
+export function readAppendRequest(body) {
+  requireObject("body", body);
+  checkNewBlocks("body.children", body.children);
+  return body.children;
+}
+
 function checkBlock(path, block, depth) {
   requireObject(path, block);
   const type = block.type ?? Object.keys(block).find((key) => BLOCK_TYPES.has(key));
   if (!BLOCK_TYPES.has(type)) throw fail(`${path}.type`, "a supported block type", shown(block.type));
   const body = block[type];
   requireObject(`${path}.${type}`, body);
+  if (type === "divider" && Object.keys(body).length > 0) throw fail(`${path}.divider`, "an empty object", shown(body));
   if (body.rich_text !== undefined) checkRichText(`${path}.${type}.rich_text`, body.rich_text);
   if (body.children === undefined) return;
   if (depth >= MAX_NESTING) throw fail(`${path}.${type}.children`, "not present", shown(body.children));
@@ -110,7 +141,7 @@ export function readPageRequest(body, findDatabase) {
   const databaseId = databaseIdOf(body.parent);
   checkIcon(body.icon);
   const children = body.children ?? [];
-  checkBlocks("body.children", children, 0);
+  checkNewBlocks("body.children", children);
   const database = findDatabase(databaseId);
   if (!database) throw notionErrors.databaseNotFound(databaseId);
   if (database.in_trash) throw notionErrors.archived();

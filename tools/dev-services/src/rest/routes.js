@@ -72,6 +72,13 @@ function emptyRow(table) {
   return Object.fromEntries(Object.keys(table.columns).map((column) => [column, table.defaults[column] ?? null]));
 }
 
+/** The Preference-Applied value of an upsert: the resolution and the return it honoured. */
+function appliedPreferences(prefer) {
+  const applied = [`resolution=${prefer.resolution}`];
+  if (prefer.return) applied.push(`return=${prefer.return}`);
+  return applied.join(", ");
+}
+
 export function createRestRoutes({ state, save, secret, anonKey }) {
   function visibleTo(caller) {
     return (row) => caller.userId !== null && row.user_id === caller.userId;
@@ -108,6 +115,7 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
     }
     const draft = [...state.tables[tableName]];
     const result = [];
+    let insertedCount = 0;
     for (const bodyRow of rows) {
       const values = columnValues(tableName, table, bodyRow, { columns: query.columns, missingTakeDefaults: prefer.missing === "default" });
       const inserted = { ...emptyRow(table), ...values };
@@ -116,6 +124,7 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
       if (index === -1) {
         draft.push(inserted);
         result.push(inserted);
+        insertedCount += 1;
       } else if (resolution === "merge-duplicates") {
         // Only the columns this request sets change; the row keeps its other values.
         draft[index] = { ...draft[index], ...values };
@@ -124,12 +133,13 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
         throw pgErrors.duplicateKey(tableName, table.primaryKey, table.primaryKey.map((column) => inserted[column]));
       }
     }
-    return { result, draft };
+    return { result, draft, insertedCount };
   }
 
   function answerRows(req, res, status, rows, query, prefer, extraHeaders = {}) {
     const shown = rows.map((row) => project(row, query.select));
-    const range = shown.length === 0 ? "*" : `0-${shown.length - 1}`;
+    // Inserts answer no range of rows, only the total.
+    const range = shown.length === 0 || req.method === "POST" ? "*" : `0-${shown.length - 1}`;
     const headers = { "Content-Range": `${range}/${prefer.count === "exact" ? shown.length : "*"}`, ...extraHeaders };
     if (wantsSingleObject(req)) {
       return sendJson(res, status, shown[0], { ...headers, "Content-Type": `${SINGLE_OBJECT}; charset=utf-8` });
@@ -163,10 +173,11 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
     state.tables[tableName].splice(0, state.tables[tableName].length, ...written.draft);
     save();
 
-    const status = req.method === "POST" ? 201 : 200;
-    const applied = prefer.resolution ? { "Preference-Applied": `resolution=${prefer.resolution}` } : {};
-    if (prefer.return === "representation") return answerRows(req, res, status, written.result, query, prefer, applied);
-    res.writeHead(req.method === "POST" ? 201 : 204, applied);
+    // An upsert that only merged into existing rows created nothing: 200, not 201.
+    const created = req.method === "POST" && (written.insertedCount > 0 || !prefer.resolution);
+    const applied = prefer.resolution ? { "Preference-Applied": appliedPreferences(prefer) } : {};
+    if (prefer.return === "representation") return answerRows(req, res, created ? 201 : 200, written.result, query, prefer, applied);
+    res.writeHead(created ? 201 : req.method === "POST" ? 200 : 204, applied);
     res.end();
   }
 

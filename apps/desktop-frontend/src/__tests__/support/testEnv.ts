@@ -11,5 +11,8 @@ export const testEnv: { -readonly [K in keyof Env]: Env[K] } = {
   IS_PROD: false,
   POSTHOG_KEY: "phc_test",
   POSTHOG_HOST: "http://127.0.0.1:9/posthog",
+  SENTRY_DSN: "http://0123456789abcdef0123456789abcdef@127.0.0.1:9/sentry/1",
+  SENTRY_RELEASE: "0123456789abcdef0123456789abcdef01234567",
+  SENTRY_DEBUG_ID: "01234567-89ab-cdef-0123-456789abcdef",
   WEB_HOST: "http://127.0.0.1:9/web",
 };

@@ -31,6 +31,7 @@ const DATABASE = {
   task: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e03",
   // A text property "Name" beside the title property "Title".
   nameBesideTitle: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e04",
+  trashed: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e05",
   missing: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8eff",
 };
 const NOTION_HEADERS = (token: string) => ({
@@ -104,6 +105,8 @@ describe("sending a note to Notion", () => {
     { database: "name", property: "Name" },
     { database: "title", property: "Title" },
     { database: "task", property: undefined },
+    // "Name" there is a text property, so the title goes to the database's title property.
+    { database: "nameBesideTitle", property: "Title" },
   ] as const)("puts the title under the $database database's title property", async ({ database, property }) => {
     const outcome = await send([notionRow({ notion_notes_database_id: DATABASE[database] })], {
       noteData: { title: "Weekend" },
@@ -184,8 +187,8 @@ describe("a send that creates no page", () => {
     {
       failure: "a conversion error",
       rows: [notionRow()],
-      content: doc({ type: "horizontalRule" }),
-      error: "Unsupported block type: horizontalRule",
+      content: doc({ type: "table" }),
+      error: "Unsupported block type: table",
       before: [],
       requests: 0,
     },
@@ -248,8 +251,8 @@ describe("a send that creates no page", () => {
     expect(captureUsageEvent).not.toHaveBeenCalled();
   });
 
-  it("quotes Notion's refusal of the page verbatim, here for a title sent under a text property named Name", async () => {
-    const mutation = mountSend([notionRow({ notion_notes_database_id: DATABASE.nameBesideTitle })]);
+  it("quotes Notion's refusal of the page verbatim, here for a database in the trash", async () => {
+    const mutation = mountSend([notionRow({ notion_notes_database_id: DATABASE.trashed })]);
 
     const error = (await act(() =>
       mutation.current.mutateAsync({ noteData: { title: "Diary" }, content: doc() }).catch((failure: unknown) => failure),
@@ -262,13 +265,13 @@ describe("a send that creates no page", () => {
       object: "error",
       status: 400,
       code: "validation_error",
-      message: "Name is expected to be rich_text.",
+      message: "Can't edit block that is archived. You must unarchive the block before editing.",
       request_id: expect.any(String),
     });
     expect(JSON.parse(pageRequests()[0].body).properties).toEqual({ Name: { title: [{ text: { content: "Diary" } }] } });
     expect(notifications()).toEqual([{ title: "Error", body: error.message }, FINAL]);
     expect(reportError).toHaveBeenCalledWith(expect.objectContaining({ status: 400 }));
-    expect(createdPages().filter((page) => page.database_id === DATABASE.nameBesideTitle)).toEqual([]);
+    expect(createdPages().filter((page) => page.database_id === DATABASE.trashed)).toEqual([]);
   });
 
   it("passes a network failure on with only the final notification", async () => {

@@ -5,6 +5,9 @@ vi.stubEnv("SUPABASE_ANON_KEY", "anon");
 vi.stubEnv("NOTION_URL", "http://127.0.0.1:54321/https://api.notion.com");
 vi.stubEnv("POSTHOG_KEY", "phc_key");
 vi.stubEnv("POSTHOG_HOST", "http://127.0.0.1:54321/posthog");
+vi.stubEnv("SENTRY_DSN", "http://0123456789abcdef0123456789abcdef@127.0.0.1:54321/sentry/1");
+vi.stubEnv("SENTRY_RELEASE", "89abcdef0123456789abcdef0123456789abcdef");
+vi.stubEnv("SENTRY_DEBUG_ID", "89abcdef-0123-4567-89ab-cdef01234567");
 vi.stubEnv("WEB_HOST", "http://127.0.0.1:54321");
 const { env, parseEnv } = await import("../env");
 
@@ -16,6 +19,9 @@ const valid = {
   IS_PROD: true,
   POSTHOG_KEY: "phc_x",
   POSTHOG_HOST: "https://eu.i.posthog.com",
+  SENTRY_DSN: "https://0123456789abcdef0123456789abcdef@o1.ingest.sentry.io/4500000000000001",
+  SENTRY_RELEASE: "0123456789abcdef0123456789abcdef01234567",
+  SENTRY_DEBUG_ID: "01234567-89ab-cdef-0123-456789abcdef",
   WEB_HOST: "https://jotspark.example.com",
 };
 
@@ -29,6 +35,9 @@ describe("build settings", () => {
       IS_PROD: false,
       POSTHOG_KEY: "phc_key",
       POSTHOG_HOST: "http://127.0.0.1:54321/posthog",
+      SENTRY_DSN: "http://0123456789abcdef0123456789abcdef@127.0.0.1:54321/sentry/1",
+      SENTRY_RELEASE: "89abcdef0123456789abcdef0123456789abcdef",
+      SENTRY_DEBUG_ID: "89abcdef-0123-4567-89ab-cdef01234567",
       WEB_HOST: "http://127.0.0.1:54321",
     });
     expect(Object.isFrozen(env)).toBe(true);
@@ -40,6 +49,12 @@ describe("build settings", () => {
     ["an empty key", { SUPABASE_ANON_KEY: "" }, ["SUPABASE_ANON_KEY"]],
     ["a mode flag given as text", { IS_PROD: "true" }, ["IS_PROD"]],
     ["a web host that is no web address", { WEB_HOST: "javascript:alert(1)" }, ["WEB_HOST"]],
+    ["a DSN without its public key", { SENTRY_DSN: "https://o1.ingest.sentry.io/4500000000000001" }, ["SENTRY_DSN"]],
+    ["a DSN without a project id", { SENTRY_DSN: "https://0123456789abcdef0123456789abcdef@o1.ingest.sentry.io/" }, ["SENTRY_DSN"]],
+    ["a DSN key in upper case", { SENTRY_DSN: "https://0123456789ABCDEF0123456789ABCDEF@o1.ingest.sentry.io/1" }, ["SENTRY_DSN"]],
+    ["a short release", { SENTRY_RELEASE: "0123456" }, ["SENTRY_RELEASE"]],
+    ["a debug id that is no UUID", { SENTRY_DEBUG_ID: "debug-1" }, ["SENTRY_DEBUG_ID"]],
+    ["a web host that is no URL", { WEB_HOST: "jotspark.example.com" }, ["WEB_HOST"]],
     [
       "several bad settings at once",
       { POSTHOG_KEY: undefined, POSTHOG_HOST: "not a url", IS_DEV: undefined },

@@ -6,12 +6,15 @@ import type {
   Annotations,
   ListItemBlock,
   NotionBlock,
+  PageBlock,
   ParagraphBlock,
+  PlainRichText,
+  QuoteBlock,
   RichText,
 } from "./notionBlocks";
-
-// Notion refuses a text item longer than this (in UTF-16 code units, as String.length counts).
-const PARAGRAPH_TEXT_LIMIT = 2000;
+import { appendBlocks, NotionRefusal } from "./notionPageWriter";
+import { jsonBytes, nextBatch, REQUEST_LIMITS } from "./notionRequestLimits";
+import { cutText, fitRichTextItems, isSendableLinkAddress, richTextRuns, TEXT_LENGTH_LIMIT } from "./notionText";
 
 const ANNOTATION_OF_MARK = new Map<string, keyof Annotations>([
   ["bold", "bold"],
@@ -26,67 +29,97 @@ const ITEM_TYPE_OF_LIST = new Map<string, ListItemBlock["type"]>([
   ["taskList", "to_do"],
 ]);
 
+// Notion has three heading levels; the editor's levels 4 to 6 go as the smallest.
 const HEADING_TYPE_OF_LEVEL = new Map<unknown, "heading_1" | "heading_2" | "heading_3">([
   [1, "heading_1"],
   [2, "heading_2"],
   [3, "heading_3"],
+  [4, "heading_3"],
+  [5, "heading_3"],
+  [6, "heading_3"],
 ]);
+
+// Nodes whose text is carried as rich text where text is wanted (in items and quotes).
+const TEXT_BLOCK_TYPES = new Set(["paragraph", "heading", "codeBlock"]);
+
+const LINE_FEED: RichText = { type: "text", text: { content: "\n" }, annotations: {} };
 
 function isRichText(block: NotionBlock): block is RichText {
   return block.type === "text";
 }
 
-// Nested lists of any kind stay under their item: Notion's list items take any block as a child.
-function isListItemBlock(block: NotionBlock): block is ListItemBlock {
-  return block.type === "bulleted_list_item" || block.type === "numbered_list_item" || block.type === "to_do";
+function isPageBlock(block: NotionBlock): block is PageBlock {
+  return block.type !== "text";
 }
 
-function richTextOfChildren(node: NoteNode): RichText[] {
-  return (node.content ?? []).map((child) => NotionIntegration.parseRichText(child));
+// The text of an inline node list: text nodes as rich text, a line break as a line feed.
+function inlineRichText(node: NoteNode): RichText[] {
+  const items = (node.content ?? []).map((child) =>
+    child.type === "hardBreak" ? LINE_FEED : NotionIntegration.parseRichText(child),
+  );
+  return fitRichTextItems(items);
 }
 
-function paragraphBlocks(paragraph: NoteNode): ParagraphBlock[] {
-  const children = paragraph.content ?? [];
-  const joined = children.map((child) => child.text ?? "").join("");
-  if (joined.length > PARAGRAPH_TEXT_LIMIT) {
-    // Too long for one text item: sent as plain fragments, without marks, links or breaks.
-    return NotionIntegration.splitTextOnNearestBoundary(joined, PARAGRAPH_TEXT_LIMIT).map((fragment) => ({
-      type: "paragraph",
-      paragraph: { rich_text: [{ type: "text", text: { content: fragment } }], color: "default" },
-    }));
+function paragraph(rich_text: (RichText | PlainRichText)[]): ParagraphBlock {
+  return { type: "paragraph", paragraph: { rich_text, color: "default" } };
+}
+
+function paragraphBlocks(node: NoteNode): ParagraphBlock[] {
+  const children = node.content ?? [];
+  const joined = children.map((child) => (child.type === "hardBreak" ? "\n" : (child.text ?? ""))).join("");
+  if (joined.length > TEXT_LENGTH_LIMIT) {
+    // Too long for one text item: sent as plain fragments, without marks or links.
+    return NotionIntegration.splitTextOnNearestBoundary(joined, TEXT_LENGTH_LIMIT).map((fragment) =>
+      paragraph([{ type: "text", text: { content: fragment } }]),
+    );
   }
-  return [{ type: "paragraph", paragraph: { rich_text: richTextOfChildren(paragraph), color: "default" } }];
+  return richTextRuns(inlineRichText(node)).map(paragraph);
 }
 
-function headingBlock(heading: NoteNode): NotionBlock {
-  const level = heading.attrs?.level;
+function headingBlocks(node: NoteNode): PageBlock[] {
+  const level = node.attrs?.level;
   const type = HEADING_TYPE_OF_LEVEL.get(level);
+  if (type === undefined) throw new Error(`Unsupported heading level: ${String(level)}`);
   // Notion requires rich_text on a heading, so an empty heading sends an empty list.
-  const body = { rich_text: richTextOfChildren(heading) };
-  switch (type) {
-    case "heading_1":
-      return { type, heading_1: body };
-    case "heading_2":
-      return { type, heading_2: body };
-    case "heading_3":
-      return { type, heading_3: body };
-    default:
-      throw new Error(`Unsupported heading level: ${String(level)}`);
-  }
+  return richTextRuns(inlineRichText(node)).map((rich_text): PageBlock => {
+    switch (type) {
+      case "heading_1":
+        return { type, heading_1: { rich_text } };
+      case "heading_2":
+        return { type, heading_2: { rich_text } };
+      case "heading_3":
+        return { type, heading_3: { rich_text } };
+    }
+  });
 }
 
-function quoteBlock(quote: NoteNode): NotionBlock {
-  const richText = (quote.content ?? []).flatMap((child) => richTextOfChildren(child));
-  return { type: "quote", quote: { rich_text: richText } };
+function codeBlocks(node: NoteNode): PageBlock[] {
+  // Notion requires rich_text on a code block, so an empty one sends an empty list.
+  return richTextRuns(inlineRichText(node)).map((rich_text) => ({ type: "code", code: { rich_text, language: "typescript" } }));
+}
+
+// Text beyond what one block takes goes into paragraphs ahead of the block's own children.
+function textAndChildren(results: NotionBlock[]): { rich_text: RichText[]; children?: PageBlock[] } {
+  const [rich_text, ...overflow] = richTextRuns(results.filter(isRichText));
+  const children = [...overflow.map(paragraph), ...results.filter(isPageBlock)];
+  return children.length > 0 ? { rich_text, children } : { rich_text };
+}
+
+// Converts one child of a list item or quote: the text of paragraphs, headings and code blocks
+// follows on as rich text; lists, quotes and rules become the enclosing block's children.
+function nestedContent(child: NoteNode, parent: NoteNode): NotionBlock[] {
+  if (TEXT_BLOCK_TYPES.has(child.type ?? "")) return inlineRichText(child);
+  return blocksOfChild(child, parent);
+}
+
+function quoteBlock(node: NoteNode): QuoteBlock {
+  const results = (node.content ?? []).flatMap((child) => nestedContent(child, node));
+  return { type: "quote", quote: textAndChildren(results) };
 }
 
 function listItemBlock(type: ListItemBlock["type"], item: NoteNode): ListItemBlock {
-  const results = (item.content ?? []).flatMap((child) => NotionIntegration.parseListItem(child));
-  const children = results.filter(isListItemBlock);
-  const body = {
-    rich_text: results.filter(isRichText),
-    ...(children.length > 0 ? { children } : {}),
-  };
+  const results = (item.content ?? []).flatMap((child) => NotionIntegration.parseListItem(child, item));
+  const body = textAndChildren(results);
   switch (type) {
     case "bulleted_list_item":
       return { type, bulleted_list_item: body };
@@ -99,10 +132,25 @@ function listItemBlock(type: ListItemBlock["type"], item: NoteNode): ListItemBlo
   }
 }
 
-// The page title goes under a property named exactly "Name", else "Title", else nowhere. Only
-// the name decides, not the property's type.
-function titlePropertyName(properties: Record<string, unknown>): string | undefined {
-  return ["Name", "Title"].find((name) => Object.hasOwn(properties, name));
+type DatabaseProperty = { type?: unknown };
+
+// The page title goes under a property named exactly "Name", else "Title", else nowhere; when
+// the property so named is not the title, under the database's own title property instead.
+function titlePropertyName(properties: Record<string, DatabaseProperty>): string | undefined {
+  const named = ["Name", "Title"].find((name) => Object.hasOwn(properties, name));
+  if (named === undefined || properties[named]?.type === "title") return named;
+  return Object.keys(properties).find((name) => properties[name]?.type === "title") ?? named;
+}
+
+function titleText(title: string): { text: { content: string } }[] {
+  return cutText(title, TEXT_LENGTH_LIMIT).map((content) => ({ text: { content } }));
+}
+
+function failPageCreation(response: Response, body: string): never {
+  const message = `Failed to create new Notion page. ${body}`;
+  showNotification("Error", message);
+  reportError(response);
+  throw new Error(message);
 }
 
 function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
@@ -112,16 +160,17 @@ function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
     case "text":
       return [NotionIntegration.parseRichText(child)];
     case "codeBlock":
-      // Notion requires rich_text on a code block, so an empty one sends an empty list.
-      return [{ type: "code", code: { rich_text: richTextOfChildren(child), language: "typescript" } }];
+      return codeBlocks(child);
     case "heading":
-      return [headingBlock(child)];
+      return headingBlocks(child);
     case "bulletList":
     case "orderedList":
     case "taskList":
       return NotionIntegration.parseList(child);
     case "blockquote":
       return [quoteBlock(child)];
+    case "horizontalRule":
+      return [{ type: "divider", divider: {} }];
     default: {
       const error = new Error(`Unsupported block type: ${String(child.type)}`);
       reportError(error, { node: child, parent });
@@ -145,7 +194,8 @@ export class NotionIntegration {
   // Resolves once the page exists; any failure rejects, after the user has been told what went
   // wrong where Notion refused (a failure of the network itself passes through untold).
   async sendToApp(content: NoteNode, note: { title: string }): Promise<void> {
-    const children = NotionIntegration.parseContent(content);
+    // The document's own children are blocks; rich text stands only inside them.
+    const children = NotionIntegration.parseContent(content) as PageBlock[];
 
     const database = await notionRequest(
       this.#accessToken,
@@ -157,20 +207,29 @@ export class NotionIntegration {
       reportError(database);
       throw new Error("Failed to fetch Notion database data.");
     }
-    const { properties } = (await database.json()) as { properties?: Record<string, unknown> };
+    const { properties } = (await database.json()) as { properties?: Record<string, DatabaseProperty> };
     const titleProperty = titlePropertyName(properties ?? {});
 
-    const page = await notionRequest(this.#accessToken, "POST", "/v1/pages", {
+    const call = (method: "POST" | "PATCH", path: string, body: unknown) => notionRequest(this.#accessToken, method, path, body);
+    const pageBody = {
       icon: { type: "emoji", emoji: "📌" },
       parent: { type: "database_id", database_id: this.#databaseId },
-      properties: titleProperty === undefined ? {} : { [titleProperty]: { title: [{ text: { content: note.title } }] } },
-      children,
-    });
-    if (!page.ok) {
-      const message = `Failed to create new Notion page. ${await page.text()}`;
-      showNotification("Error", message);
-      reportError(page);
-      throw new Error(message);
+      properties: titleProperty === undefined ? {} : { [titleProperty]: { title: titleText(note.title) } },
+    };
+    // The page is created with what fits in one request; the rest is appended to it in order.
+    const first = nextBatch(children, REQUEST_LIMITS.bytes - jsonBytes({ ...pageBody, children: [] }), false);
+    const page = await call("POST", "/v1/pages", { ...pageBody, children: first.blocks });
+    if (!page.ok) failPageCreation(page, await page.text());
+    if (first.rest.length > 0) {
+      const { id } = (await page.json()) as { id: string };
+      try {
+        await appendBlocks(call, id, first.rest);
+      } catch (error) {
+        // A page missing part of the note is not kept: the note stays to be sent again whole.
+        await call("PATCH", `/v1/pages/${encodeURIComponent(id)}`, { archived: true }).catch(() => undefined);
+        if (error instanceof NotionRefusal) failPageCreation(error.response, error.body);
+        throw error;
+      }
     }
     showNotification("Success", "The note was successfully sent to Notion!");
   }
@@ -184,7 +243,7 @@ export class NotionIntegration {
     const text: RichText["text"] = { content: node.text ?? "" };
     const annotations: Annotations = {};
     for (const mark of node.marks ?? []) {
-      if (mark.type === "link") text.link = { url: mark.attrs?.href as string };
+      if (mark.type === "link" && isSendableLinkAddress(mark.attrs?.href)) text.link = { url: mark.attrs.href };
       const annotation = ANNOTATION_OF_MARK.get(mark.type);
       if (annotation) annotations[annotation] = true;
     }
@@ -197,8 +256,9 @@ export class NotionIntegration {
     return (list.content ?? []).map((item) => listItemBlock(itemType, item));
   }
 
-  static parseListItem(child: NoteNode): NotionBlock[] {
-    return ITEM_TYPE_OF_LIST.has(child.type ?? "") ? NotionIntegration.parseList(child) : NotionIntegration.parseContent(child);
+  // `item` is the list item holding `child`, named in the report of an unsupported block.
+  static parseListItem(child: NoteNode, item: NoteNode = {}): NotionBlock[] {
+    return nestedContent(child, item);
   }
 
   static splitTextOnNearestBoundary(text: string, maxChunkSize: number): string[] {

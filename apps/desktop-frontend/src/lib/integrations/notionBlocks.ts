@@ -35,9 +35,12 @@ export type Heading1Block = { type: "heading_1"; heading_1: { rich_text: RichTex
 export type Heading2Block = { type: "heading_2"; heading_2: { rich_text: RichText[] } };
 export type Heading3Block = { type: "heading_3"; heading_3: { rich_text: RichText[] } };
 
-export type QuoteBlock = { type: "quote"; quote: { rich_text: RichText[] } };
+// A quote's own text; lists, quotes and rules inside it are its children.
+export type QuoteBlock = { type: "quote"; quote: { rich_text: RichText[]; children?: PageBlock[] } };
 
-type ListItemBody = { rich_text: RichText[]; children?: ListItemBlock[] };
+export type DividerBlock = { type: "divider"; divider: Record<string, never> };
+
+type ListItemBody = { rich_text: RichText[]; children?: PageBlock[] };
 
 export type BulletedListItemBlock = { type: "bulleted_list_item"; bulleted_list_item: ListItemBody };
 export type NumberedListItemBlock = { type: "numbered_list_item"; numbered_list_item: ListItemBody };
@@ -53,5 +56,9 @@ export type NotionBlock =
   | Heading2Block
   | Heading3Block
   | QuoteBlock
+  | DividerBlock
   | ListItemBlock
   | RichText;
+
+// A block as it stands in a page, without the rich text that only exists while sorting.
+export type PageBlock = Exclude<NotionBlock, RichText>;

@@ -6,7 +6,7 @@ export const NOTION_VERSION = "2022-06-28";
 // origin). Every request carries exactly these three headers, the one without a body included.
 export function notionRequest(
   accessToken: string,
-  method: "GET" | "POST",
+  method: "GET" | "POST" | "PATCH",
   path: string,
   body?: unknown,
 ): Promise<Response> {

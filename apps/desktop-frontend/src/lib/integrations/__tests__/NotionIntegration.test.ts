@@ -3,7 +3,7 @@ import type { NoteMark, NoteNode } from "../../editor/noteDocument";
 import { parseTextToDocument } from "../../editor/parseTextToDocument";
 import { reportError } from "../../errorReporting";
 import { NotionIntegration } from "../NotionIntegration";
-import type { Annotations, ListItemBlock, NotionBlock, PlainRichText, RichText } from "../notionBlocks";
+import type { Annotations, ListItemBlock, NotionBlock, PageBlock, PlainRichText, RichText } from "../notionBlocks";
 import { weekendNote, weekendNoteBlocks, weekendNoteHtml } from "./fixtures/weekendNote";
 
 vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
@@ -38,10 +38,16 @@ const rt = (content: string, annotations: Annotations = {}, url?: string): RichT
   annotations,
 });
 const plain = (content: string): PlainRichText => ({ type: "text", text: { content } });
-const para = (...rich_text: (RichText | PlainRichText)[]): NotionBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
-const bulleted = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
-const numbered = (rich_text: RichText[], children?: ListItemBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
-const toDo = (rich_text: RichText[], checked: boolean, children?: ListItemBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
+const para = (...rich_text: (RichText | PlainRichText)[]): PageBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
+const bulleted = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
+const numbered = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
+const toDo = (rich_text: RichText[], checked: boolean, children?: PageBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
+
+const lineFeed = rt("\n");
+const divider: PageBlock = { type: "divider", divider: {} };
+// Text nodes that cannot merge: every other one is bold.
+const manyItems = (count: number) => Array.from({ length: count }, (_, index) => (index % 2 ? t(`w${index}`, bold) : t(`w${index}`)));
+const manyItemsOut = (count: number) => Array.from({ length: count }, (_, index) => (index % 2 ? rt(`w${index}`, { bold: true }) : rt(`w${index}`)));
 
 // Checks both the objects (a member set to undefined is not absent) and the JSON text Notion receives.
 function expectBlocks(actual: NotionBlock[], expected: unknown[]) {
@@ -85,9 +91,50 @@ describe("NotionIntegration.parseContent", () => {
       blocks: [para(plain("😀".repeat(1000))), para(plain("!"))],
     },
     {
-      name: "a hard break in a long paragraph disappears",
+      name: "a hard break in a long paragraph becomes a line feed",
       document: doc(p(t(a1500), hardBreak, t("b".repeat(600)))),
-      blocks: [para(plain(a1500 + "b".repeat(500))), para(plain("b".repeat(100)))],
+      blocks: [para(plain(a1500 + "\n" + "b".repeat(499))), para(plain("b".repeat(101)))],
+    },
+    {
+      name: "a hard break in a short paragraph, a heading, a quote and an item becomes a line feed",
+      document: doc(p(t("a"), hardBreak, t("b")), heading(1, t("h"), hardBreak), quote(p(t("q"), hardBreak)), bullets(li(p(t("i"), hardBreak, t("j"))))),
+      blocks: [
+        para(rt("a"), lineFeed, rt("b")),
+        { type: "heading_1", heading_1: { rich_text: [rt("h"), lineFeed] } },
+        { type: "quote", quote: { rich_text: [rt("q"), lineFeed] } },
+        bulleted([rt("i"), lineFeed, rt("j")]),
+      ],
+    },
+    {
+      name: "headings of level 4 to 6 become the smallest heading",
+      document: doc(heading(4, t("four")), heading(5, t("five")), heading(6, t("six"))),
+      blocks: ["four", "five", "six"].map((text) => ({ type: "heading_3", heading_3: { rich_text: [rt(text)] } })),
+    },
+    { name: "a horizontal rule becomes a divider", document: doc(p(t("above")), rule), blocks: [para(rt("above")), divider] },
+    {
+      name: "lists, quotes and rules inside a quote are its children",
+      document: doc(quote(p(t("said")), bullets(li(p(t("a")))), quote(p(t("inner"))), rule)),
+      blocks: [{ type: "quote", quote: { rich_text: [rt("said")], children: [bulleted([rt("a")]), { type: "quote", quote: { rich_text: [rt("inner")] } }, divider] } }],
+    },
+    {
+      name: "a text item over 2000 characters outside a paragraph becomes several items with its marks",
+      document: doc(heading(2, t("h".repeat(4500), bold))),
+      blocks: [{ type: "heading_2", heading_2: { rich_text: [rt("h".repeat(2000), { bold: true }), rt("h".repeat(2000), { bold: true }), rt("h".repeat(500), { bold: true })] } }],
+    },
+    {
+      name: "a text item is never cut inside a surrogate pair",
+      document: doc(bullets(li(p(t("a" + "😀".repeat(1000)))))),
+      blocks: [bulleted([rt("a" + "😀".repeat(999)), rt("😀")])],
+    },
+    {
+      name: "a paragraph of more than 100 text items becomes several paragraphs",
+      document: doc(p(...manyItems(150))),
+      blocks: [para(...manyItemsOut(150).slice(0, 100)), para(...manyItemsOut(150).slice(100))],
+    },
+    {
+      name: "an item of more than 100 text items keeps the rest in paragraphs under it, before its nested list",
+      document: doc(bullets(li(p(...manyItems(101)), bullets(li(p(t("nested"))))))),
+      blocks: [bulleted(manyItemsOut(101).slice(0, 100), [para(...manyItemsOut(101).slice(100)), bulleted([rt("nested")])])],
     },
     {
       name: "headings of level 1 to 3",
@@ -132,14 +179,14 @@ describe("NotionIntegration.parseContent", () => {
     },
     { name: "an item without children", document: doc(bullets({ type: "listItem" })), blocks: [bulleted([])] },
     {
-      name: "inside an item a heading of any level is rich text, a long paragraph is not split",
+      name: "inside an item a heading of any level is rich text, a long paragraph is cut into items",
       document: doc(bullets(li(p(t(a1500 + " " + a1500)), heading(4, t("h"))))),
-      blocks: [bulleted([rt(a1500 + " " + a1500), rt("h")])],
+      blocks: [bulleted([rt(a1500 + " " + "a".repeat(499)), rt("a".repeat(1001)), rt("h")])],
     },
     {
-      name: "inside an item a horizontal rule and a quote contribute nothing",
+      name: "inside an item a horizontal rule and a quote are its children",
       document: doc(bullets(li(p(t("a")), rule, quote(p(t("q")))))),
-      blocks: [bulleted([rt("a")])],
+      blocks: [bulleted([rt("a")], [divider, { type: "quote", quote: { rich_text: [rt("q")] } }])],
     },
     {
       name: "a bullet list in a numbered item is carried as its children",
@@ -167,16 +214,12 @@ describe("NotionIntegration.parseContent", () => {
     expectBlocks(NotionIntegration.parseContent(document), blocks);
   });
 
+  // Only content no editor produces is refused.
   const refused: { name: string; document: NoteNode; message: string; reported: boolean }[] = [
-    { name: "a hard break in a short paragraph", document: doc(p(t("a"), hardBreak, t("b"))), message: "Unsupported rich text type: hardBreak", reported: false },
-    { name: "a hard break in a heading", document: doc(heading(1, t("a"), hardBreak)), message: "Unsupported rich text type: hardBreak", reported: false },
-    { name: "a hard break in a quote", document: doc(quote(p(t("a"), hardBreak))), message: "Unsupported rich text type: hardBreak", reported: false },
-    { name: "a hard break in a list item's paragraph", document: doc(bullets(li(p(t("a"), hardBreak)))), message: "Unsupported block type: hardBreak", reported: true },
-    { name: "a level-4 heading at the top", document: doc(p(t("fine")), heading(4, t("h"))), message: "Unsupported heading level: 4", reported: false },
-    { name: "a horizontal rule at the top", document: doc(p(t("fine")), rule), message: "Unsupported block type: horizontalRule", reported: true },
-    { name: "a list in a quote", document: doc(quote(bullets(li(p(t("a")))))), message: "Unsupported rich text type: listItem", reported: false },
-    { name: "a quote in a quote", document: doc(quote(quote(p(t("a"))))), message: "Unsupported rich text type: paragraph", reported: false },
+    { name: "a heading level outside 1 to 6", document: doc(p(t("fine")), heading(7, t("h"))), message: "Unsupported heading level: 7", reported: false },
+    { name: "an inline node that is not text", document: doc(p(t("a"), { type: "mention" })), message: "Unsupported rich text type: mention", reported: false },
     { name: "a block type the conversion does not know", document: doc({ type: "table" }), message: "Unsupported block type: table", reported: true },
+    { name: "an unknown block inside a list item", document: doc(bullets(li(p(t("a")), { type: "table" }))), message: "Unsupported block type: table", reported: true },
   ];
 
   test.each(refused)("$name is refused", ({ document, message, reported }) => {
@@ -185,14 +228,28 @@ describe("NotionIntegration.parseContent", () => {
   });
 
   test("reports an unsupported block with the node and the node being converted, then throws that error", () => {
-    const paragraph = p(t("a"), hardBreak);
+    const table: NoteNode = { type: "table" };
+    const item = li(p(t("a")), table);
     let thrown: unknown;
     try {
-      NotionIntegration.parseContent(doc(bullets(li(paragraph))));
+      NotionIntegration.parseContent(doc(bullets(item)));
     } catch (error) {
       thrown = error;
     }
-    expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { node: hardBreak, parent: paragraph }]]);
+    expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { node: table, parent: item }]]);
+  });
+
+  test.each(["/notes/5", "#", "", "notes.html", "mailto:me@example.com", "javascript:alert(1)", "ftp://example.com/f", `https://example.com/${"x".repeat(2000)}`])(
+    "a link to %j is sent as its plain text",
+    (href) => {
+      const linked = t("see", { type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } }, bold);
+      expectBlocks(NotionIntegration.parseContent(doc(p(linked))), [para(rt("see", { bold: true }))]);
+    },
+  );
+
+  test.each(["http://example.com", "https://example.com/a?b=c#d", "HTTPS://EXAMPLE.COM/"])("a link to %j is kept", (href) => {
+    const linked = t("see", { type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } });
+    expectBlocks(NotionIntegration.parseContent(doc(p(linked))), [para(rt("see", {}, href))]);
   });
 });
 

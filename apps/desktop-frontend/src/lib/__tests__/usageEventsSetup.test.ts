@@ -1,0 +1,33 @@
+import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { testEnv } from "../../__tests__/support/testEnv";
+import { startUsageSink } from "./support/usageSink";
+
+vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
+
+const sink = await startUsageSink();
+afterAll(sink.close);
+const { tokens, captured } = sink;
+const { setupUsageEvents } = await import("../usageEventsSetup");
+const page = await import("../usageEvents");
+beforeEach(sink.holdSession);
+
+describe("usage events in a production build", () => {
+  it("go out with their properties, scrubbed of every token", async () => {
+    testEnv.IS_DEV = false;
+    setupUsageEvents();
+    expect(page.usageClient.has_opted_out_capturing()).toBe(false);
+    expect(page.usageClient.config).toMatchObject({ api_host: testEnv.POSTHOG_HOST, session_recording: { maskAllInputs: true, maskTextSelector: "*" } });
+    page.identifyUser("u-2", "counted@example.com");
+    page.captureUsageEvent("note_created", { note_id: 5 });
+    page.captureUsageEvent("note_pinned", { note_id: "5" });
+    page.captureUsageEvent("user_data_updated", { theme: "dark", leaked: `Bearer ${tokens.provider_token}`, refresh_token: tokens.refresh_token });
+
+    await vi.waitFor(() => expect(captured().map((event) => event.event)).toContain("user_data_updated"), { timeout: 30_000, interval: 100 });
+    const byName = Object.fromEntries(captured().map((event) => [event.event, event.properties]));
+    expect(byName.note_created).toMatchObject({ note_id: 5, distinct_id: "u-2", token: testEnv.POSTHOG_KEY });
+    expect(byName.note_pinned).toMatchObject({ note_id: "5" });
+    expect(byName.user_data_updated).toMatchObject({ theme: "dark", leaked: "Bearer [Filtered]", refresh_token: "[Filtered]" });
+    const everything = JSON.stringify(sink.received());
+    for (const secret of [tokens.access_token, tokens.refresh_token, tokens.provider_token]) expect(everything).not.toContain(secret);
+  }, 40_000);
+});

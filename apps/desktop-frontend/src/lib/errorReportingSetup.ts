@@ -1,0 +1,102 @@
+import * as Sentry from "@sentry/react";
+import { useEffect } from "react";
+import { env } from "./env";
+import { reportError } from "./errorReporting";
+import { scrubSecrets } from "./secretScrubbing";
+
+// The feedback form: placed only where a view asks for it (useSentryFeedbackIntegration).
+export const sentryFeedbackIntegration = Sentry.feedbackIntegration({
+  autoInject: false,
+  triggerLabel: "Send Feedback",
+  formTitle: "Send Feedback",
+  submitButtonLabel: "Send Feedback",
+  messagePlaceholder: "Provide your feedback or describe an issue here.",
+  enableScreenshot: false,
+  colorScheme: "system",
+  showBranding: true,
+});
+
+type Transport = ReturnType<typeof Sentry.makeFetchTransport>;
+type Envelope = Parameters<Transport["send"]>[0];
+type EnvelopeItem = [Record<string, unknown>, unknown];
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+}
+
+// Every envelope is scrubbed of the sign-in's secrets on its way out. Items sent with a byte
+// length (compressed replays, attachments) are left whole: replays are scrubbed per recording
+// event before they are compressed.
+function scrubbedEnvelope(envelope: Envelope): Envelope {
+  const [headers, items] = envelope as unknown as [Record<string, unknown>, EnvelopeItem[]];
+  const scrubbedItems = items.map(([itemHeaders, payload]) =>
+    "length" in itemHeaders ? [itemHeaders, payload] : [itemHeaders, scrubSecrets(payload)],
+  );
+  return [scrubSecrets(headers), scrubbedItems] as unknown as Envelope;
+}
+
+function scrubbingTransport(options: Parameters<typeof Sentry.makeFetchTransport>[0]): Transport {
+  const transport = Sentry.makeFetchTransport(options);
+  return { ...transport, send: (envelope) => transport.send(scrubbedEnvelope(envelope)) };
+}
+
+// Of a replay's recording events only the custom ones (breadcrumbs, console lines, requests) can
+// carry a secret: the page's own snapshots and changes have every text and input masked, and
+// scrubbing them would cost every keystroke.
+const CUSTOM_RECORDING_EVENT = 5;
+
+function scrubRecordingEvent<T extends { type: number }>(event: T): T {
+  return event.type === CUSTOM_RECORDING_EVENT ? scrubSecrets(event) : event;
+}
+
+// Lets reports be matched to this build's source maps: the error-reporting client looks up the
+// debug id of a script by the stack of an error made inside it.
+function registerDebugId(debugId: string): void {
+  const holder = globalThis as { _sentryDebugIds?: Record<string, string> };
+  const stack = new Error().stack;
+  if (stack) holder._sentryDebugIds = { ...holder._sentryDebugIds, [stack]: debugId };
+}
+
+// Sets up error reports, traces, session replays and feedback for this window. Called once per
+// page, before the first render. Development builds send nothing.
+export function setupSentry(): void {
+  // The client takes the release from this global by default.
+  (globalThis as { SENTRY_RELEASE?: { id: string } }).SENTRY_RELEASE = { id: env.SENTRY_RELEASE };
+  registerDebugId(env.SENTRY_DEBUG_ID);
+  Sentry.init({
+    dsn: env.SENTRY_DSN,
+    enabled: !env.IS_DEV,
+    environment: env.IS_DEV ? "development" : "production",
+    integrations: [
+      Sentry.browserTracingIntegration(),
+      // Note text is private: every text and input is masked, media blocked.
+      Sentry.replayIntegration({
+        maskAllText: true,
+        maskAllInputs: true,
+        blockAllMedia: true,
+        beforeAddRecordingEvent: scrubRecordingEvent,
+      }),
+      sentryFeedbackIntegration,
+    ],
+    // Trace headers go only to the page's own origin.
+    tracePropagationTargets: [new RegExp(`^${escapeRegExp(globalThis.location.origin)}(/|$)`), /^\/(?!\/)/],
+    tracesSampleRate: 0.5,
+    replaysSessionSampleRate: 0.1,
+    replaysOnErrorSampleRate: 1.0,
+    beforeBreadcrumb: (breadcrumb) => scrubSecrets(breadcrumb),
+    transport: scrubbingTransport,
+  });
+}
+
+// Shows the feedback button (and, on demand, its form) while the calling view is mounted.
+export function useSentryFeedbackIntegration(): void {
+  useEffect(() => {
+    let widget: ReturnType<typeof sentryFeedbackIntegration.createWidget> | undefined;
+    try {
+      widget = sentryFeedbackIntegration.createWidget();
+    } catch (error) {
+      reportError(error);
+    }
+    return () => widget?.removeFromDom();
+  }, []);
+}

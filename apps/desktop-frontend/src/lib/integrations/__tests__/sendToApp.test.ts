@@ -1,0 +1,147 @@
+import { afterAll, afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { signInTokens, startStandIn } from "../../../__tests__/support/backEnd";
+import { testEnv } from "../../../__tests__/support/testEnv";
+import { recordRequests, type SentRequest } from "../../../__tests__/support/wire";
+import { type FakeShell, installFakeShell } from "../../__tests__/fakeShell";
+import type { NoteMark, NoteNode } from "../../editor/noteDocument";
+import { NotionIntegration } from "../NotionIntegration";
+import type { PageBlock } from "../notionBlocks";
+
+vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
+vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
+
+const standIn = await startStandIn();
+testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
+const { provider_token: token } = await signInTokens(standIn, "limits@example.com");
+afterAll(() => standIn.close());
+
+const NOTES = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01";
+// A text property "Name" beside the title property "Title".
+const JOURNAL = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e04";
+
+const t = (text: string, ...marks: NoteMark[]): NoteNode => (marks.length ? { type: "text", marks, text } : { type: "text", text });
+const p = (text: string): NoteNode => ({ type: "paragraph", content: [t(text)] });
+const doc = (...content: NoteNode[]): NoteNode => ({ type: "doc", content });
+const li = (...content: NoteNode[]): NoteNode => ({ type: "listItem", content });
+const bullets = (...items: NoteNode[]): NoteNode => ({ type: "bulletList", content: items });
+const range = (count: number) => Array.from({ length: count }, (_, index) => index);
+// An item `depth` levels of nested lists deep.
+const nested = (depth: number, label = "1"): NoteNode =>
+  depth === 0 ? li(p(label)) : li(p(label), bullets(nested(depth - 1, `${label}.1`)));
+const link = (href: string): NoteMark => ({ type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } });
+
+type Shape = { type: string; text: unknown[]; checked?: unknown; children: Shape[] };
+type AnyBlock = { type: string; has_children?: boolean; id?: string } & Record<string, unknown>;
+type TextItem = { text?: { content?: string; link?: { url: string } | null }; annotations?: Record<string, unknown> };
+
+// The parts of a block that a person sees, in one form for what was meant and what was read back.
+function textShape(items: TextItem[]) {
+  return items.map((item) => ({
+    content: item.text?.content ?? "",
+    link: item.text?.link?.url ?? null,
+    bold: item.annotations?.bold === true,
+    italic: item.annotations?.italic === true,
+  }));
+}
+
+function intendedShape(block: PageBlock): Shape {
+  const body = (block as unknown as Record<string, { rich_text?: TextItem[]; checked?: unknown; children?: PageBlock[] }>)[block.type];
+  return { type: block.type, text: textShape(body.rich_text ?? []), checked: body.checked, children: (body.children ?? []).map(intendedShape) };
+}
+
+async function notionGet(path: string): Promise<Record<string, unknown>> {
+  const response = await fetch(`${testEnv.NOTION_URL}${path}`, {
+    headers: { Authorization: `Bearer ${token}`, "Notion-Version": "2022-06-28" },
+  });
+  expect(response.status).toBe(200);
+  return (await response.json()) as Record<string, unknown>;
+}
+
+// Reads a page or block's children back whole, page by page of the listing, nested.
+async function readBack(id: string): Promise<Shape[]> {
+  const blocks: AnyBlock[] = [];
+  let cursor: string | null = null;
+  do {
+    const list = await notionGet(`/v1/blocks/${id}/children${cursor ? `?start_cursor=${cursor}` : ""}`);
+    blocks.push(...(list.results as AnyBlock[]));
+    cursor = list.next_cursor as string | null;
+  } while (cursor);
+  return Promise.all(
+    blocks.map(async (block) => {
+      const body = block[block.type] as { rich_text?: TextItem[]; checked?: unknown };
+      return { type: block.type, text: textShape(body.rich_text ?? []), checked: body.checked, children: block.has_children ? await readBack(block.id!) : [] };
+    }),
+  );
+}
+
+type Page = { id: string; database_id: string; in_trash?: boolean; properties: Record<string, { type: string; title?: { plain_text: string }[] }> };
+const pages = () => (standIn.state as unknown as { pages: Page[] }).pages;
+
+let shell: FakeShell;
+let sent: SentRequest[];
+beforeEach(() => {
+  shell = installFakeShell("quick-capture");
+  shell.handle("notification|notify", () => null);
+  sent = recordRequests();
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("sending a note that Notion's request limits do not take in one request", () => {
+  const notes: { name: string; document: NoteNode }[] = [
+    { name: "a 150-paragraph note", document: doc(...range(150).map((index) => p(`paragraph ${index}`))) },
+    { name: "three levels of nested lists", document: doc(bullets(nested(3)), p("after")) },
+    { name: "five levels of nested lists beside shallow ones", document: doc(bullets(li(p("flat")), nested(5), li(p("flat again")))) },
+    { name: "an item with 150 nested items", document: doc(bullets(li(p("parent"), bullets(...range(150).map((index) => li(p(`child ${index}`))))))) },
+    { name: "1200 blocks", document: doc(...range(12).map((group) => bullets(li(p(`group ${group}`), bullets(...range(99).map((index) => li(p(`${group}.${index}`)))))))) },
+    { name: "a paragraph over 500 KB", document: doc(p(range(60_000).map((index) => `word${index % 10}`).join(" ")), p("the end")) },
+  ];
+
+  test.each(notes)("$name arrives whole and in order", async ({ document }) => {
+    await new NotionIntegration(NOTES, token).sendToApp(document, { title: "Long note" });
+
+    const page = pages().at(-1)!;
+    expect(page.properties.Name.title?.[0].plain_text).toBe("Long note");
+    const intended = (NotionIntegration.parseContent(document) as PageBlock[]).map(intendedShape);
+    expect(await readBack(page.id)).toEqual(intended);
+    // One page made, the rest appended to it.
+    const writes = sent.filter((request) => request.method !== "GET");
+    expect(writes[0].url.pathname).toMatch(/\/v1\/pages$/);
+    expect(writes.slice(1).every((request) => request.method === "PATCH" && /\/v1\/blocks\/[^/]+\/children$/.test(request.url.pathname))).toBe(true);
+    expect(shell.callsOf("notification|notify")).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+  }, 60_000);
+
+  test("a relative link is sent as its plain text", async () => {
+    const document = doc({ type: "paragraph", content: [t("see "), t("the other note", link("/notes/5"))] });
+    await new NotionIntegration(NOTES, token).sendToApp(document, { title: "Linked" });
+    const [paragraph] = await readBack(pages().at(-1)!.id);
+    expect(paragraph.text).toEqual([
+      { content: "see ", link: null, bold: false, italic: false },
+      { content: "the other note", link: null, bold: false, italic: false },
+    ]);
+  });
+
+  test('the title goes to the title property "Title" when "Name" is a text property', async () => {
+    await new NotionIntegration(JOURNAL, token).sendToApp(doc(p("dear diary")), { title: "Monday" });
+    const page = pages().at(-1)!;
+    expect(page.database_id).toBe(JOURNAL);
+    expect(page.properties.Title.title?.map((item) => item.plain_text)).toEqual(["Monday"]);
+    const body = JSON.parse(sent.find((request) => request.url.pathname.endsWith("/v1/pages"))!.body) as { properties: unknown };
+    expect(body.properties).toEqual({ Title: { title: [{ text: { content: "Monday" } }] } });
+  });
+
+  test("a refused append fails the send with Notion's answer and moves the part-made page to the trash", async () => {
+    const passOn = vi.mocked(fetch).getMockImplementation()!;
+    const refusal = JSON.stringify({ object: "error", status: 400, code: "validation_error", message: "refused for the test" });
+    vi.mocked(fetch).mockImplementation(async (input, init) => {
+      const request = new Request(input, init);
+      if (request.method === "PATCH" && request.url.endsWith("/children")) return new Response(refusal, { status: 400 });
+      return passOn(input, init);
+    });
+
+    const send = new NotionIntegration(NOTES, token).sendToApp(doc(...range(150).map((index) => p(`p${index}`))), { title: "Half" });
+
+    await expect(send).rejects.toThrow(new Error(`Failed to create new Notion page. ${refusal}`));
+    expect(pages().at(-1)!.in_trash).toBe(true);
+    expect(shell.callsOf("notification|notify")).toEqual([{ title: "Error", body: `Failed to create new Notion page. ${refusal}` }]);
+  });
+});

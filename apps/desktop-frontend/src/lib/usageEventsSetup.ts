@@ -1,0 +1,19 @@
+import { env } from "./env";
+import { scrubSecrets } from "./secretScrubbing";
+import { usageClient } from "./usageEvents";
+
+// Starts this window's usage-analytics client. Development builds opt out of capturing and
+// recording as soon as the client has loaded, so nothing leaves the machine.
+export function setupUsageEvents(): void {
+  usageClient.init(env.POSTHOG_KEY, {
+    api_host: env.POSTHOG_HOST,
+    // Note text is private: recordings mask every text and input.
+    session_recording: { maskAllInputs: true, maskTextSelector: "*" },
+    before_send: (event) => (event ? scrubSecrets(event) : event),
+    loaded: (client) => {
+      if (!env.IS_DEV) return;
+      client.opt_out_capturing();
+      client.set_config({ disable_session_recording: true });
+    },
+  });
+}
