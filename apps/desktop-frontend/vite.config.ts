@@ -50,6 +50,8 @@ export default defineConfig(({ command }) => ({
       manifest: webManifest,
       workbox: {
         globPatterns: ["**/*.{js,css,html,png}"],
+        // The whole bundle is precached; a development build of it is over the default 2 MiB.
+        maximumFileSizeToCacheInBytes: 8 * 1024 * 1024,
         // Glob order follows the file system; a sorted list keeps the worker identical between builds.
         manifestTransforms: [sortByUrl],
         skipWaiting: true,

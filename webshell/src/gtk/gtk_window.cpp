@@ -290,7 +290,7 @@ class GtkWindowBackend final : public WindowBackend {
                                   static_cast<int>(std::lround(s.height)));
     }
     GdkRGBA color{0, 0, 0, 0};
-    if (s.transparent || (s.backgroundColor && gdk_rgba_parse(&color, s.backgroundColor->c_str()))) {
+    if ((s.transparent && is_composited()) || (s.backgroundColor && gdk_rgba_parse(&color, s.backgroundColor->c_str()))) {
       webkit_web_view_set_background_color(view, &color);
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -327,22 +327,17 @@ class GtkWindowBackend final : public WindowBackend {
     gdk_window_set_functions(native, static_cast<GdkWMFunction>(functions));
   }
 
+  // See-through needs a compositor. Without one an RGBA window shows whatever the X server leaves
+  // behind it, so the window stays opaque and the page is drawn over the view's own background.
+  bool is_composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))); }
+
   // An RGBA visual and a window that paints nothing itself (the view's background is clear): only
-  // what the page paints is drawn (see-through where a compositor runs).
+  // what the page paints is drawn.
   void make_transparent() {
+    if (!is_composited()) return;
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
-  }
-
-  // Runs `body` in the page with `delivered` (a JSON text) as its one argument: the data travels
-  // as an argument, no script is built from it.
-  void call_bridge(const char* body, const std::string& delivered) {
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "delivered", "s", delivered.c_str());
-    webkit_web_view_call_async_javascript_function(view_, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
   }
 
   // Runs `body` in the page with `delivered` (a JSON text) as its one argument: the data travels

@@ -141,8 +141,10 @@ TEST(WindowsInRealViews, PageCreatedWindowsTakeTheirOptionsAndALabelInUseIsRefus
   EXPECT_FALSE(pinned.is_decorated().value());
   const std::string pinned_state = net_wm_state("Pinned note");
   EXPECT_NE(pinned_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << pinned_state;
-  // See-through: a 32-bit (RGBA) visual.
-  EXPECT_NE(command_output("xwininfo -id " + x_window("Pinned note")).find("Depth: 32"), std::string::npos);
+  // No compositor runs here, so the see-through window stays opaque: an RGBA window would show
+  // whatever the X server leaves behind it. (With a compositor it is see-through: the real-binary
+  // capture test shows that.)
+  EXPECT_EQ(command_output("xwininfo -id " + x_window("Pinned note")).find("Depth: 32"), std::string::npos);
 
   auto quick = *app.get_window("quick-capture");
   EXPECT_EQ(quick.inner_size().value(), (PhysicalSize{700, 560}));

@@ -3,6 +3,7 @@ import { type ReactNode, useCallback, useEffect, useId, useRef, useState } from 
 import { integrationsGet } from "../api/integrations";
 import { notionGetDatabases } from "../api/notion";
 import { type UserData, type UserDataChanges, useMutationUserDataUpdate, userDataGet } from "../api/userData";
+import { FeedbackWidget } from "../components/FeedbackWidget";
 import { HotkeyInput } from "../components/HotkeyInput";
 import { NotionSettings } from "../components/NotionSettings";
 import { SignOutButton } from "../components/SignOutButton";
@@ -232,8 +233,8 @@ export function Settings() {
           </button>
         </div>
         <footer className="text-xs opacity-70">v{APP_VERSION}</footer>
-        {/* FEEDBACK WIDGET: the error-reporting service's feedback widget (FeedbackWidget, which calls
-            useSentryFeedbackIntegration) is mounted here, so that it lives exactly as long as this view. */}
+        {/* The feedback widget lives exactly as long as this view. */}
+        <FeedbackWidget />
       </div>
     </div>
   );
