@@ -60,5 +60,8 @@ test('http|fetch from "main" reaches the proxy with the page\'s request and read
     body: '{"object":"page"}',
     elsewhere: 'url not allowed on the configured scope: http://127.0.0.1:9/elsewhere',
   });
-  assert.deepEqual(received, [{ method: 'POST', url: '/https://api.notion.com/v1/pages', version: '2022-06-28', body: '{"parent":{}}' }]);
+  // The page's own requests to the stand-ins' other services share the port; only the proxy's
+  // Notion path is the facility's.
+  const proxied = received.filter((request) => request.url.startsWith('/https://api.notion.com/'));
+  assert.deepEqual(proxied, [{ method: 'POST', url: '/https://api.notion.com/v1/pages', version: '2022-06-28', body: '{"parent":{}}' }]);
 });

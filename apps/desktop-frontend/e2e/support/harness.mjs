@@ -115,9 +115,15 @@ export async function startApp({ dist = DIST, initScript, userAgent } = {}) {
     return page;
   }
 
+  // A window the page asked for while the test was ending (the settings view creates the hidden
+  // capture window, say) may still be opening when the browser closes; that is no failure.
+  let closing = false;
   const shell = new FakeShell({
     windows: ["main"],
-    openWindow: (label, options) => void openPage(label, options.url),
+    openWindow: (label, options) =>
+      void openPage(label, options.url).catch((error) => {
+        if (!closing) throw error;
+      }),
     closeWindow: (label) => pages.get(label)?.close(),
   });
   await context.exposeBinding("__jotsparkShell", ({ page }, cmd, args) => shell.call(labels.get(page), cmd, args));
@@ -134,6 +140,7 @@ export async function startApp({ dist = DIST, initScript, userAgent } = {}) {
       return new Promise((resolve) => waiting.set(label, resolve));
     },
     async close() {
+      closing = true;
       await browser.close();
       await server.close();
       await rm(home, { recursive: true, force: true });
