@@ -329,7 +329,11 @@ class GtkWindowBackend final : public WindowBackend {
 
   // See-through needs a compositor. Without one an RGBA window shows whatever the X server leaves
   // behind it, so the window stays opaque and the page is drawn over the view's own background.
-  bool is_composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))); }
+  // Asked of the default screen: the view is made before its window.
+  static bool is_composited() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && gdk_screen_is_composited(screen);
+  }
 
   // An RGBA visual and a window that paints nothing itself (the view's background is clear): only
   // what the page paints is drawn.
