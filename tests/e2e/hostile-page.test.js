@@ -49,17 +49,19 @@ test('a flood of 100,000 bridge calls is refused call by call and the program st
     }
     return refusals;
   })()`, { timeoutMs: 300000 });
-  assert.deepEqual(outcome, { 'Command flood|call not found': 100000 });
+  assert.deepEqual(outcome, { 'Command flood|call not allowed by ACL': 100000 });
   await assertResponsive(started);
 });
 
 // Each is posted as it stands to the handler the bridge script posts to, bypassing the script.
+// What the web view cannot turn into a message (a function, a symbol) it drops before the program
+// sees it: that post never settles, and the program must not mind.
+const UNSENDABLE = ['() => 1', '{ id: 1, cmd: "window|show", args: { label: () => "main" } }', 'Symbol("s")'];
 const MALFORMED = [
   { envelope: 'a text, not an envelope', why: 'not JSON of an object' },
   { envelope: 'null', why: 'null', literal: true },
   { envelope: '42', why: 'a number', literal: true },
   { envelope: '[1, "window|show", {}]', why: 'an array', literal: true },
-  { envelope: '() => 1', why: 'a function', literal: true },
   { envelope: '{}', why: 'no cmd', literal: true },
   { envelope: '{ id: 1, cmd: 42, args: {} }', why: 'a number for cmd', literal: true },
   { envelope: '{ id: 1, cmd: "", args: {} }', why: 'an empty cmd', literal: true },
@@ -82,6 +84,9 @@ const MALFORMED = [
 
 test('malformed envelopes posted straight to the bridge handler are refused and the program stays responsive', async (t) => {
   const started = await startProgram(t);
+  for (const value of UNSENDABLE) {
+    await started.page.evaluate(`void window.webkit.messageHandlers.bridge.postMessage(${value}).catch(() => {}); true`);
+  }
   const outcomes = [];
   for (const { envelope, why, literal } of MALFORMED) {
     const value = literal ? envelope : JSON.stringify(envelope);
