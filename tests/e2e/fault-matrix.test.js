@@ -57,7 +57,7 @@ const rows = [
       await pressKeys(capturing.session, 'ctrl+Return');
       await sendStarted(capturing.capture);
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 120000 });
-      assert.equal(said.summary, 'Success');
+      assert.equal(said.summary, 'Success', JSON.stringify(said));
     },
   },
   {

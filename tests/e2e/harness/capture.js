@@ -82,14 +82,18 @@ export async function clickElement(session, page, windowId, selector) {
   await xdotool(session, ['mousemove', '--sync', String(x), String(y), 'click', '1']);
 }
 
-// Starts the program in `session` (signed in with `callback` when given) and shows its capture
-// window through the bridge, as the capture shortcut does.
-export async function startCaptureProgram(t, session, { callback } = {}) {
+// Starts the program in `session` (signed in with `callback` when given) and connects to "main".
+async function startProgram(t, session, { callback } = {}) {
   const inspector = await inspectorServer();
   const program = await startJotspark(session, { args: callback ? [callback] : [], env: inspector.env });
   await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
   const main = await pageAt(t, inspector, /^app:\/\/localhost\/?$/);
   await waitFor(() => main.evaluate('!!window.__JOTSPARK_BRIDGE__'), { timeoutMs: 30000, what: 'the bridge in "main"' });
+  return { program, inspector, main };
+}
+
+// Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
+async function openCapture(t, session, { program, inspector, main }) {
   await main.evaluate(`void (async () => {
     const bridge = window.__JOTSPARK_BRIDGE__;
     const labels = await bridge.invoke('window|get_all_windows', {});
@@ -105,7 +109,14 @@ export async function startCaptureProgram(t, session, { callback } = {}) {
     timeoutMs: 30000,
     what: 'the capture window to show a note',
   });
-  return { program, inspector, main, capture, captureWindow };
+  return { capture, captureWindow };
+}
+
+// The program started again in `session` (signed in anew with `callback` when given), with its
+// capture window shown.
+export async function startCaptureProgram(t, session, { callback } = {}) {
+  const started = await startProgram(t, session, { callback });
+  return { ...started, ...(await openCapture(t, session, started)) };
 }
 
 // A signed-in program whose Notion integration sends to DATABASE, with the capture window shown
@@ -121,7 +132,7 @@ export async function startCapturing(t, { beforeProgram = async () => {} } = {})
   const email = `capture-${process.pid}-${Date.now()}@jotspark.test`;
   const callback = await continueSignIn(undefined, email);
   const tokens = new URLSearchParams(new URL(callback).hash.slice(1));
-  const started = await startCaptureProgram(t, session, { callback });
+  const started = await startProgram(t, session, { callback });
 
   const headers = { apikey: ANON_KEY, Authorization: `Bearer ${tokens.get('access_token')}` };
   await waitFor(async () => {
@@ -134,8 +145,10 @@ export async function startCapturing(t, { beforeProgram = async () => {} } = {})
     body: JSON.stringify({ enabled: true, notion_notes_database_id: DATABASE }),
   });
   assert.equal(enabling.status, 200);
+  // The capture window reads the enabled integrations when it opens.
+  const opened = await openCapture(t, session, started);
   return {
-    session, notifications, services, email, ...started,
+    session, notifications, services, email, ...started, ...opened,
     // The stand-ins again, with the state and the signing secret of the first start.
     startServicesAgain: () => startServices(session, servicesOptions),
   };
