@@ -91,7 +91,9 @@ const rows = [
       });
       assert.equal(typing.running, true, 'the kill comes while the keys are still being typed');
       await capturing.program.crash();
-      await typing.stop();
+      // Stopped between a key's press and its release, xdotool would leave the key held down and
+      // the X server repeating it into the next copy: it types on into nothing instead.
+      await typing.waitForExit(120000);
     },
   },
   {
@@ -135,7 +137,7 @@ const rows = [
 async function assertOutcome(expect, notes, pages) {
   const kept = notes.filter((note) => note.title === TITLE);
   const sent = pages.filter((page) => page.title === TITLE);
-  const seen = JSON.stringify({ kept, sent });
+  const seen = JSON.stringify({ notes, sent });
   if (expect === 'sent') {
     assert.equal(kept.length, 0, seen);
     assert.equal(sent.length, 1, seen);
