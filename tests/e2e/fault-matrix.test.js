@@ -58,6 +58,10 @@ const rows = [
       await sendStarted(capturing.capture);
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 120000 });
       assert.equal(said.summary, 'Success', JSON.stringify(said));
+      await waitFor(async () => !(await storedNotes(capturing.capture)).some((note) => note.title === TITLE), {
+        timeoutMs: 30000,
+        what: 'the sent note to leave the store',
+      });
     },
   },
   {
