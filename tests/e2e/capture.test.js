@@ -8,7 +8,7 @@ import { startSession } from './harness/session.js';
 import { startJotspark, waitForWindow } from './harness/jotspark.js';
 import { inspectorServer, listPages, PageInspector } from './harness/inspector.js';
 import { run } from './harness/processes.js';
-import { findWindows, windowGeometry, windowState } from './harness/x11.js';
+import { activeWindow, findWindows, windowGeometry, windowState } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 import { ANON_KEY, continueSignIn, SERVICES, startServices } from './harness/services.js';
 import { startNotificationServer } from './harness/notifications.js';
@@ -98,7 +98,7 @@ async function startCapturing(t, { beforeProgram = async () => {} } = {}) {
   const tokens = new URLSearchParams(new URL(callback).hash.slice(1));
   const inspector = await inspectorServer();
   const program = await startJotspark(session, { args: [callback], env: inspector.env });
-  await waitForWindow(session, program, 'Jotspark');
+  const mainWindow = await waitForWindow(session, program, 'Jotspark');
   const main = await pageAt(t, inspector, /^app:\/\/localhost\/?$/);
 
   const headers = { apikey: ANON_KEY, Authorization: `Bearer ${tokens.get('access_token')}` };
@@ -112,6 +112,13 @@ async function startCapturing(t, { beforeProgram = async () => {} } = {}) {
     body: JSON.stringify({ enabled: true, notion_notes_database_id: DATABASE }),
   });
   assert.equal(enabling.status, 200);
+
+  // The sign-in ends with the settings view in "main", brought to the front. The capture window is
+  // shown after that, so that "main" cannot come up over it while the test types.
+  await waitFor(() => main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')`), {
+    what: 'the settings view after the sign-in',
+  });
+  await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
 
   await main.evaluate(`void (async () => {
     const bridge = window.__JOTSPARK_BRIDGE__;
