@@ -1,0 +1,83 @@
+// A program signed in against the stand-ins, showing its settings view in "main", with the user's
+// rows at hand the way the back end holds them.
+import assert from 'node:assert/strict';
+import { startSession } from './session.js';
+import { startJotspark, waitForWindow } from './jotspark.js';
+import { inspectorServer, listPages, PageInspector } from './inspector.js';
+import { startNotificationServer } from './notifications.js';
+import { ANON_KEY, continueSignIn, SERVICES, startServices } from './services.js';
+import { activeWindow } from './x11.js';
+import { waitFor } from './wait.js';
+
+// The stand-in's database whose title property is "Name", listed as "Notes".
+export const NOTES_DATABASE = '5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01';
+
+// The one inspectable page whose address matches `pattern`, connected until the test ends.
+export async function pageAt(t, inspector, pattern) {
+  const found = await waitFor(async () => (await listPages(inspector.port)).find((page) => pattern.test(page.url)), {
+    what: `a page at ${pattern}`,
+  });
+  const page = await PageInspector.connect(inspector.port, found.socketPath);
+  t.after(() => page.close());
+  return page;
+}
+
+// The user's rows in the back end, read and written with the user's own token.
+function userRows(accessToken) {
+  const headers = { apikey: ANON_KEY, Authorization: `Bearer ${accessToken}` };
+  const read = async (table) => {
+    const response = await fetch(`${SERVICES}/rest/v1/${table}?select=*`, { headers });
+    const rows = await response.json();
+    if (!response.ok) throw new Error(`reading ${table}: ${response.status} ${JSON.stringify(rows)}`);
+    return rows;
+  };
+  const update = async (table, filter, changes) => {
+    const response = await fetch(`${SERVICES}/rest/v1/${table}?${filter}`, {
+      method: 'PATCH',
+      headers: { ...headers, 'Content-Type': 'application/json', Prefer: 'return=representation' },
+      body: JSON.stringify(changes),
+    });
+    assert.equal(response.status, 200, `writing ${table}: ${await response.text()}`);
+  };
+  return {
+    settings: async () => (await read('user_data'))[0],
+    integrations: () => read('integrations'),
+    updateSettings: async (changes) => {
+      const { user_id: userId } = (await read('user_data'))[0];
+      await update('user_data', `user_id=eq.${userId}`, changes);
+    },
+    updateIntegration: (changes) => update('integrations', 'name=eq.notion', changes),
+  };
+}
+
+// Signs a new user in, gives their settings row `settings` before the program reads it, and, with
+// `notesDatabase`, enables their Notion integration with that database once the sign-in has
+// written it. Resolves once the settings view is in "main", in front.
+export async function startSignedIn(t, { settings = {}, notesDatabase, beforeProgram = async () => {} } = {}) {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const notifications = await startNotificationServer(session);
+  await startServices(session);
+  await beforeProgram(session);
+  const callback = await continueSignIn(undefined, `settings-${process.pid}-${Date.now()}@jotspark.test`);
+  const rows = userRows(new URLSearchParams(new URL(callback).hash.slice(1)).get('access_token'));
+  if (Object.keys(settings).length > 0) await rows.updateSettings(settings);
+
+  const inspector = await inspectorServer();
+  const program = await startJotspark(session, { args: [callback], env: inspector.env });
+  const mainWindow = await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
+  const main = await pageAt(t, inspector, /^app:\/\/localhost\/?$/);
+
+  if (notesDatabase) {
+    await waitFor(async () => (await rows.integrations()).length === 1, { what: 'the sign-in to write the integration row' });
+    await rows.updateIntegration({ enabled: true, notion_notes_database_id: notesDatabase });
+  }
+  await waitFor(() => main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')
+    && [...document.querySelectorAll('h2')].some((h) => h.textContent === 'Other settings')
+    && !document.querySelector('[aria-label="Loading"]')`), {
+    timeoutMs: 60000,
+    what: 'the settings view, row and Notion part loaded, after the sign-in',
+  });
+  await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
+  return { session, program, inspector, notifications, rows, main, mainWindow };
+}

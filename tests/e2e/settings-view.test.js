@@ -1,0 +1,189 @@
+// The settings view of the real program, signed in against the stand-ins and used with the pointer
+// and the keyboard: it shows the row the back end holds, the key recorder changes that row and the
+// system-wide shortcut with it, a combination another program holds is refused with a word while
+// the old one stays, start at log-in follows its switch, and the theme reaches every open window.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { NOTES_DATABASE, pageAt, startSignedIn } from './harness/signed-in.js';
+import { clickOn } from './harness/pointer.js';
+import { evaluateAsync } from './harness/page-script.js';
+import { holdKey } from './harness/key-holder.js';
+import { startOtherProgram } from './harness/other-program.js';
+import { waitForWindow } from './harness/jotspark.js';
+import { run } from './harness/processes.js';
+import { activeWindow, findWindows } from './harness/x11.js';
+import { waitFor } from './harness/wait.js';
+
+const CAPTURE_TITLE = 'Jotspark Quick Capture';
+const CAPTURE_PAGE = /^app:\/\/localhost\/quick-capture/;
+
+const pressKeys = (session, keys) => run('xdotool', ['key', keys], { env: session.env });
+
+// The control that the label starting with `label` names (a label may carry a hint after its text).
+const controlOf = (label) => `(() => {
+  const label = [...document.querySelectorAll('label[for]')].find((l) => l.textContent.startsWith(${JSON.stringify(label)}));
+  return label ? document.getElementById(label.htmlFor) : null;
+})()`;
+
+// The keys a key recorder shows, and the problem it states (or null).
+const recordedKeys = (page, label) =>
+  page.evaluate(`[...${controlOf(label)}.parentElement.querySelectorAll('kbd')].map((k) => k.textContent)`);
+const recorderProblem = (page, label) =>
+  page.evaluate(`${controlOf(label)}.parentElement.parentElement.querySelector('[role="alert"]')?.textContent ?? null`);
+
+const isRegistered = (page, accelerator) =>
+  evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('global_shortcut|is_registered', { shortcut: ${JSON.stringify(accelerator)} })`);
+
+// Clicks the recorder, clears what it holds and presses `keys` in it; resolves once it shows `shown`.
+async function record({ session, main, mainWindow }, label, keys, shown) {
+  await clickOn(session, main, mainWindow, controlOf(label));
+  await pressKeys(session, 'BackSpace');
+  await pressKeys(session, keys);
+  await waitFor(async () => JSON.stringify(await recordedKeys(main, label)) === JSON.stringify(shown), {
+    what: `the recorder to show ${shown.join('+')}`,
+  });
+}
+
+// Presses `keys` with another program in front and resolves with the capture window once it is
+// mapped and active.
+async function captureByShortcut({ session, program }, other, keys) {
+  await other.focus();
+  await pressKeys(session, keys);
+  const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 30000 });
+  await waitFor(async () => (await activeWindow(session)) === captureWindow, { what: 'the capture window to be active' });
+  return captureWindow;
+}
+
+const captureHidden = async (session) => (await findWindows(session, CAPTURE_TITLE)).length === 0;
+
+test('the settings view shows the row the back end holds', async (t) => {
+  const { main } = await startSignedIn(t, {
+    notesDatabase: NOTES_DATABASE,
+    settings: {
+      theme: 'dark', typography_size: 'xl', note_background_opacity: 35, run_on_start: false,
+      quick_capture_hotkey: 'Control&Alt&N', clipboard_capture_hotkey: 'Control&Shift&L',
+    },
+  });
+  const shown = await waitFor(async () => JSON.parse(await main.evaluate(`JSON.stringify((() => {
+    const database = ${controlOf('Clipboard notes database')};
+    if (!database) return null;
+    return {
+      database: database.selectedOptions[0]?.textContent,
+      typography: ${controlOf('Typography size')}.value,
+      opacity: ${controlOf('Pinned note opacity')}.value,
+      dark: ${controlOf('Theme')}.checked,
+      runOnStart: ${controlOf('Run on start-up')}.checked,
+      pageTheme: document.querySelector('[data-theme]').dataset.theme,
+      footer: document.querySelector('footer').textContent,
+    };
+  })())`)), { what: 'the Notion database choice' });
+  assert.deepEqual({ ...shown, footer: undefined }, {
+    database: 'Notes', typography: 'xl', opacity: '35', dark: true, runOnStart: false, pageTheme: 'dark', footer: undefined,
+  });
+  assert.match(shown.footer, /^v\d+\.\d+\.\d+/);
+  assert.deepEqual(await recordedKeys(main, 'Quick capture shortcut'), ['Control', 'Alt', 'N']);
+  assert.deepEqual(await recordedKeys(main, 'Clipboard capture shortcut'), ['Control', 'Shift', 'L']);
+});
+
+test('a combination recorded in the settings is saved and brings up the capture window over another program; a click elsewhere hides it', async (t) => {
+  const signedIn = await startSignedIn(t);
+  const { session, inspector, rows, main } = signedIn;
+  const other = await startOtherProgram(session);
+
+  // The capture window is there before any press: made hidden, its page loaded.
+  const capture = await pageAt(t, inspector, CAPTURE_PAGE);
+  await waitFor(() => capture.evaluate(`!!document.querySelector('.ProseMirror')`), { what: 'the hidden capture page to load' });
+  assert.equal(await captureHidden(session), true);
+
+  await record(signedIn, 'Quick capture shortcut', 'ctrl+shift+k', ['Control', 'Shift', 'K']);
+  await pressKeys(session, 'Escape');
+  await waitFor(async () => (await rows.settings()).quick_capture_hotkey === 'Control&Shift&K', {
+    what: 'the recorded combination in the settings row',
+  });
+  await waitFor(() => isRegistered(main, 'CommandOrControl+Shift+K'), { what: 'the shortcut to be registered' });
+  assert.equal(await recorderProblem(main, 'Quick capture shortcut'), null);
+
+  await captureByShortcut(signedIn, other, 'ctrl+shift+k');
+  assert.equal(await capture.evaluate('document.hasFocus()'), true, 'the capture page has the keyboard');
+
+  await other.click();
+  await waitFor(() => captureHidden(session), { what: 'the capture window to hide' });
+});
+
+test('a combination another program holds is refused: the old one stays in force and the view says why', async (t) => {
+  const signedIn = await startSignedIn(t, { settings: { quick_capture_hotkey: 'Control&Shift&K' } });
+  const { session, rows, main } = signedIn;
+  const other = await startOtherProgram(session);
+  await waitFor(() => isRegistered(main, 'CommandOrControl+Shift+K'), { what: 'the stored shortcut to be registered' });
+
+  // The combination is recorded first: once another client holds it, its presses go to that client.
+  await record(signedIn, 'Quick capture shortcut', 'ctrl+shift+j', ['Control', 'Shift', 'J']);
+  const holder = await holdKey(session, 'j', ['control', 'shift']);
+  await pressKeys(session, 'Escape');
+
+  await waitFor(async () => (await rows.settings()).quick_capture_hotkey === 'Control&Shift&J', {
+    what: 'the recorded combination in the settings row',
+  });
+  const problem = await waitFor(() => recorderProblem(main, 'Quick capture shortcut'), { what: 'the view to say why' });
+  assert.match(problem, /^This shortcut could not be registered: .*another program holds it\. The previous shortcut stays active\.$/);
+  assert.equal(await isRegistered(main, 'CommandOrControl+Shift+J'), false);
+
+  // The old combination still brings the capture window up; the held one stays the other program's.
+  await captureByShortcut(signedIn, other, 'ctrl+shift+k');
+  await other.click();
+  await waitFor(() => captureHidden(session), { what: 'the capture window to hide' });
+  await pressKeys(session, 'ctrl+shift+j');
+  await waitFor(() => holder.presses() === 1, { what: 'the other program to get its combination' });
+  assert.equal(await captureHidden(session), true);
+});
+
+test('"Run on start-up" adds the autostart entry and removes it again', async (t) => {
+  const { session, rows, main, mainWindow } = await startSignedIn(t);
+  const entry = path.join(session.folders.config, 'autostart', 'Jotspark.desktop');
+  // New accounts start with it off.
+  assert.equal((await rows.settings()).run_on_start, false);
+  assert.equal(existsSync(entry), false);
+
+  for (const wanted of [true, false]) {
+    await clickOn(session, main, mainWindow, controlOf('Run on start-up'));
+    await waitFor(async () => (await rows.settings()).run_on_start === wanted, { what: `run_on_start ${wanted} in the row` });
+    await waitFor(() => existsSync(entry) === wanted, { what: `the autostart entry to be ${wanted ? 'written' : 'removed'}` });
+  }
+});
+
+test('a theme switch reaches every open window: main, the capture window and a pinned note', async (t) => {
+  const signedIn = await startSignedIn(t, { settings: { theme: 'light', quick_capture_hotkey: 'Control&Shift&K' } });
+  const { session, program, inspector, rows, main, mainWindow } = signedIn;
+  const other = await startOtherProgram(session);
+  const capture = await pageAt(t, inspector, CAPTURE_PAGE);
+  await waitFor(() => isRegistered(main, 'CommandOrControl+Shift+K'), { what: 'the stored shortcut to be registered' });
+
+  const captureWindow = await captureByShortcut(signedIn, other, 'ctrl+shift+k');
+  await clickOn(session, capture, captureWindow, `document.querySelector('button[aria-label="Pin note"]')`);
+  await waitForWindow(session, program, 'Pinned note', { timeoutMs: 30000 });
+  const pinned = await pageAt(t, inspector, /^app:\/\/localhost\/pinned-note\/\d+$/);
+
+  // The theme as each page paints it: the attribute its styles follow, and the text colour they give.
+  const themeOf = (page) => page.evaluate(`(() => {
+    const root = document.querySelector('[data-theme]');
+    return root ? root.dataset.theme + ' ' + getComputedStyle(root).color : null;
+  })()`);
+  const windows = { main, capture, pinned };
+  const before = {};
+  for (const [name, page] of Object.entries(windows)) {
+    before[name] = await waitFor(() => themeOf(page), { what: `the ${name} page to render` });
+    assert.match(before[name], /^light /, name);
+  }
+
+  await clickOn(session, main, mainWindow, `${controlOf('Theme')}.closest('label.swap')`);
+  await waitFor(async () => (await rows.settings()).theme === 'dark', { what: 'the dark theme in the row' });
+  for (const [name, page] of Object.entries(windows)) {
+    const after = await waitFor(async () => {
+      const now = await themeOf(page);
+      return now?.startsWith('dark ') && now;
+    }, { what: `the ${name} window to turn dark` });
+    assert.notEqual(after.slice('dark '.length), before[name].slice('light '.length), `the ${name} text colour changes`);
+  }
+});
