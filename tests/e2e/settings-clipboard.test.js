@@ -55,9 +55,12 @@ test('the clipboard shortcut sends what another program copied', async (t) => {
     assert.deepEqual(await createdPages(), []);
   });
 
-  await t.test('HTML keeps its structure', async () => {
+  await t.test('HTML keeps its structure, and nothing in it runs in the main window', async () => {
+    const ran = 'window.__copiedMarkupRan = true';
     await setClipboard(session,
-      '<h1>Trip</h1><ul><li>passport</li><li>gr\u00fc\u00dfe</li></ul><p>see <b>bold</b> <a href="https://example.test/a">link</a></p>',
+      '<h1>Trip</h1><ul><li>passport</li><li>gr\u00fc\u00dfe</li></ul>' +
+      `<p>see <b>bold</b> <a href="https://example.test/a">link</a><img src="missing.png" onerror="${ran}"></p>` +
+      `<script>${ran}</script>`,
       { type: 'text/html' });
     const page = await sendClipboard();
     assert.deepEqual(page.children.map((block) => [block.type, textOf(block)]), [
@@ -69,6 +72,8 @@ test('the clipboard shortcut sends what another program copied', async (t) => {
     const parts = page.children[3].paragraph.rich_text;
     assert.equal(parts.find((part) => part.text.content === 'bold').annotations.bold, true);
     assert.equal(parts.find((part) => part.text.content === 'link').text.link.url, 'https://example.test/a');
+    // The main window holds every grant; the copied markup was read in a document of its own.
+    assert.equal(await main.evaluate('window.__copiedMarkupRan'), undefined);
   });
 
   await t.test('plain text becomes a paragraph per line, exactly as copied', async () => {
