@@ -148,6 +148,7 @@ test('"Run on start-up" adds the autostart entry and removes it again', async (t
 
   for (const wanted of [true, false]) {
     await clickOn(session, main, mainWindow, controlOf('Run on start-up'));
+    await waitFor(() => main.evaluate(`${controlOf('Run on start-up')}.checked === ${wanted}`), { what: `the switch to turn ${wanted ? 'on' : 'off'}` });
     await waitFor(async () => (await rows.settings()).run_on_start === wanted, { what: `run_on_start ${wanted} in the row` });
     await waitFor(() => existsSync(entry) === wanted, { what: `the autostart entry to be ${wanted ? 'written' : 'removed'}` });
   }
