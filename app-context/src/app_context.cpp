@@ -10,9 +10,9 @@ constexpr const char* update_origin = JOTSPARK_UPDATE_ORIGIN;
 constexpr const char* update_pubkey = JOTSPARK_UPDATE_PUBKEY;
 constexpr const char* dev_server_url = JOTSPARK_DEV_SERVER_URL;
 constexpr const char* proxy_origin = JOTSPARK_PROXY_ORIGIN;
+constexpr const char* app_version = JOTSPARK_VERSION;
 
 constexpr const char* app_name = "Jotspark";
-constexpr const char* app_version = "0.11.2";
 
 WindowSettings main_window() {
   WindowSettings main;

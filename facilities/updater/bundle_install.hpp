@@ -24,11 +24,23 @@ using FillFolder = std::function<webshell::Result<void>(const std::filesystem::p
 using RenameFolder = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 std::error_code rename_folder(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Replaces `bundle` with what `fill` puts into a new folder beside it: the old folder is moved
-// aside (a rename on the same file system), the new one moved in, and the old one removed only
-// after that succeeded; if the new one cannot be moved in, the old one is moved back. Refuses a
-// folder without the install marker, and a new copy without one.
+// Swaps two folders on the same file system in one step, so that each path names a whole folder
+// at every moment; fails with std::errc::function_not_supported where the file system cannot.
+using ExchangeFolders = RenameFolder;
+std::error_code exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Replaces `bundle` with what `fill` puts into a new folder beside it. The two are swapped in one
+// step where the file system can, else the old folder is moved aside (a rename on the same file
+// system) and the new one moved in, and if the new one cannot be moved in, the old one is moved
+// back. The old folder is removed only after the new one is in place. Refuses a folder without the
+// install marker, and a new copy without one.
 webshell::Result<void> replace_bundle(const std::filesystem::path& bundle, const FillFolder& fill,
-                                      const RenameFolder& rename = rename_folder);
+                                      const RenameFolder& rename = rename_folder,
+                                      const ExchangeFolders& exchange = exchange_folders);
+
+// Removes the receiving and holding folders an install left beside `bundle` when it was stopped
+// midway (the program killed or the machine gone down). Only beside a marked folder, which is whole:
+// an install changes it in one step.
+void remove_install_leftovers(const std::filesystem::path& bundle);
 
 }  // namespace updater

@@ -8,6 +8,8 @@
 #include <webshell/channel.hpp>
 #include <webshell/command.hpp>
 
+#include "bundle_install.hpp"
+
 namespace updater {
 namespace {
 
@@ -46,6 +48,9 @@ webshell::Result<void> UpdaterFacility::setup(webshell::App& app) {
   environment_.current_version = app.identity().version;
   flow_ = std::make_unique<UpdateFlow>(own == settings.end() ? nlohmann::ordered_json::object() : own->second,
                                        environment_);
+  // An install stopped midway left its folders beside the installed one; off the main thread,
+  // and before any install of this run.
+  worker_.post([bundle = bundle_folder_of(environment_.executable)] { remove_install_leftovers(bundle); });
   return {};
 }
 

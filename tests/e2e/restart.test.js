@@ -3,29 +3,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { readdir, readFile, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession } from './harness/session.js';
 import { binaryPath, startJotspark, waitForWindow } from './harness/jotspark.js';
 import { connectMainPage, inspectorServer } from './harness/inspector.js';
+import { copiesOf } from './harness/processes.js';
 import { findWindowsOfProcess } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
-
-// Process ids running `binary`, with their arguments.
-async function copiesOf(binary) {
-  const copies = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if ((await readlink(`/proc/${entry}/exe`)) !== binary) continue;
-      const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
-      copies.push({ pid: Number(entry), args: cmdline.split('\0').slice(0, -1) });
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return copies;
-}
 
 test('process|restart starts a new copy that listens in place of the old one, which ends with 0', async (t) => {
   const session = await startSession();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <webshell_testing/test_app.hpp>
@@ -23,13 +24,18 @@ using webshell::testing::TestApp;
 const std::string kCheckUrl = "https://u.example/updates?target=linux&arch=x86_64&currentVersion=0.11.2";
 
 struct UpdaterOnFakePlatform {
-  UpdaterOnFakePlatform() : test(build()) { test.start(); }
+  // `before_start` sees the folder the installed copy lies in, before the facility is set up.
+  explicit UpdaterOnFakePlatform(const std::function<void(const fs::path&)>& before_start = {})
+      : test(build(before_start)) {
+    test.start();
+  }
 
-  TestApp build() {
+  TestApp build(const std::function<void(const fs::path&)>& before_start) {
     install = dir.path() / "Jotspark";
     fs::create_directories(install);
     testing::write_bytes(install / "jotspark", "old");
     testing::write_bytes(install / kInstallMarker, "com.jotspark\n");
+    if (before_start) before_start(dir.path());
     UpdateEnvironment environment;
     environment.http = http;
     environment.executable = install / "jotspark";
@@ -62,6 +68,20 @@ struct UpdaterOnFakePlatform {
   std::shared_ptr<testing::ScriptedHttp> http = std::make_shared<testing::ScriptedHttp>();
   TestApp test;
 };
+
+TEST(UpdaterFacility, AtStartRemovesWhatAnInstallStoppedMidwayLeftBesideTheInstalledCopy) {
+  const fs::path leftover = ".Jotspark.update-a1B2c3";
+  UpdaterOnFakePlatform updater([&](const fs::path& folder) {
+    fs::create_directories(folder / leftover);
+    testing::write_bytes(folder / leftover / "jotspark", "half a new program");
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (fs::exists(updater.dir.path() / leftover) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(fs::exists(updater.dir.path() / leftover));
+  EXPECT_TRUE(fs::exists(updater.install / "jotspark"));
+}
 
 TEST(UpdaterFacility, NoUpdateIsAnswerWithoutAnId) {
   UpdaterOnFakePlatform updater;

@@ -1,6 +1,7 @@
 // Child processes of one test. Each child leads a process group of its own, so ending it also ends
 // whatever it started (the web view's helper processes, for instance).
 import { spawn } from 'node:child_process';
+import { readdir, readFile, readlink } from 'node:fs/promises';
 
 // Process groups not yet ended for good, ended at the latest when the test process goes.
 const live = new Set();
@@ -118,4 +119,21 @@ export async function run(command, args, { env, timeoutMs = 10000, binary = fals
     throw new Error(`${command} ${args.join(' ')} exited with ${exit.code ?? exit.signal}: ${child.stderr.trim()}`);
   }
   return binary ? child.stdoutBytes : child.stdout;
+}
+
+// The processes running the executable at `binary` (not one since replaced or removed), with their
+// arguments; started by anyone, such as a program that started itself again.
+export async function copiesOf(binary) {
+  const copies = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if ((await readlink(`/proc/${entry}/exe`)) !== binary) continue;
+      const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
+      copies.push({ pid: Number(entry), args: cmdline.split('\0').slice(0, -1) });
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return copies;
 }

@@ -15,7 +15,11 @@ const SCREEN = { width: 1280, height: 1024 };
 // namespace that maps us to root.
 function withPrivateTmp(folders, command, args) {
   const user = process.getuid() === 0 ? [] : ['--map-root-user'];
-  const keep = [folders.root, path.dirname(path.resolve(command))].filter((dir) => dir.startsWith('/tmp/'));
+  // A program inside the session's folder comes with it: binding its folder on its own would make
+  // that folder a mount point, which cannot be renamed (as an update of an installed copy does).
+  const programFolder = path.dirname(path.resolve(command));
+  const keep = [folders.root, ...(programFolder.startsWith(`${folders.root}/`) ? [] : [programFolder])]
+    .filter((dir) => dir.startsWith('/tmp/'));
   const bindBack = keep.map((dir) => {
     const inside = path.join(folders.tmp, dir.slice('/tmp/'.length));
     return `mkdir -p ${shellQuote(inside)} && mount --bind ${shellQuote(dir)} ${shellQuote(inside)} && `;

@@ -8,7 +8,10 @@ const HOST = "127.0.0.1";
 
 /**
  * Starts the server. Options: port (0 picks a free one).
- * Resolves to {url, caCertificate, requests, publish(release), withdraw(), close()}.
+ * Resolves to {url, caCertificate, requests, publish(release), withdraw(), holdChecks(), close()}.
+ * Each of `requests` records {method, path, search, headers} and, once answered, the `status`.
+ * `holdChecks()` keeps update checks unanswered until the function it returns is called (or the
+ * server closes), so that a test decides when the program under test learns of a release.
  *
  * A release: {version, notes?, pub_date?, platforms: {"<target>-<arch>": {package: Buffer, signature: text}}};
  * `signature` is the minisign signature file's text. `manifest` in a release replaces the manifest the server
@@ -17,6 +20,7 @@ const HOST = "127.0.0.1";
 export async function startUpdateServer({ port = 0 } = {}) {
   const { caCertificate, certificate, key } = makeCertificates();
   let release;
+  let checksHeld;
   const requests = [];
   const sockets = new Set();
 
@@ -32,11 +36,14 @@ export async function startUpdateServer({ port = 0 } = {}) {
     return { version: release.version, notes: release.notes ?? "", pub_date: release.pub_date, platforms };
   }
 
-  function handle(req, res, origin) {
+  async function handle(req, res, origin) {
     const url = new URL(req.url, origin);
-    requests.push({ method: req.method, path: url.pathname, search: url.search, headers: req.headers });
+    const record = { method: req.method, path: url.pathname, search: url.search, headers: req.headers };
+    requests.push(record);
+    res.on("finish", () => { record.status = res.statusCode; });
     if (req.method !== "GET") return answer(res, 405, "text/plain", "only GET");
     if (url.pathname === "/updates") {
+      if (checksHeld) await checksHeld.promise;
       const target = url.searchParams.get("target"), arch = url.searchParams.get("arch");
       const current = url.searchParams.get("currentVersion") ?? "";
       if (!release) return answer(res, 204);
@@ -69,7 +76,12 @@ export async function startUpdateServer({ port = 0 } = {}) {
     server.listen(port, HOST, resolve);
   });
   const url = `https://${HOST}:${server.address().port}`;
-  server.on("request", (req, res) => handle(req, res, url));
+  server.on("request", (req, res) => void handle(req, res, url));
+
+  function releaseChecks() {
+    checksHeld?.resolve();
+    checksHeld = undefined;
+  }
 
   return {
     url,
@@ -81,7 +93,16 @@ export async function startUpdateServer({ port = 0 } = {}) {
     withdraw() {
       release = undefined;
     },
+    holdChecks() {
+      if (!checksHeld) {
+        let resolve;
+        const promise = new Promise((done) => { resolve = done; });
+        checksHeld = { promise, resolve };
+      }
+      return releaseChecks;
+    },
     async close() {
+      releaseChecks();
       for (const socket of sockets) socket.destroy();
       await new Promise((resolve) => server.close(resolve));
     },

@@ -59,6 +59,19 @@ describe("update server", () => {
     server.withdraw();
     assert.equal((await get(server, query("0.11.2"))).status, 204);
   });
+
+  it("records what it answered, and holds update checks until they are let go", async () => {
+    server.requests.length = 0;
+    const letGo = server.holdChecks();
+    let answered = false;
+    const held = get(server, query("0.11.2")).then((answer) => { answered = true; return answer; });
+    assert.equal((await get(server, "/packages/0.12.0/linux-x86_64.tar.gz")).status, 404, "packages are not held");
+    assert.equal(answered, false);
+    letGo();
+    assert.equal((await held).status, 204);
+    assert.deepEqual(server.requests.map(({ path, status }) => [path, status]).sort(),
+      [["/packages/0.12.0/linux-x86_64.tar.gz", 404], ["/updates", 204]]);
+  });
 });
 
 describe("version order", () => {

@@ -10,6 +10,8 @@ export function setupUsageEvents(): void {
     // Note text is private: recordings mask every text and input.
     session_recording: { maskAllInputs: true, maskTextSelector: "*" },
     before_send: (event) => (event ? scrubSecrets(event) : event),
+    // The flags request goes out at init, before `loaded`, and names the user.
+    advanced_disable_flags: env.IS_DEV,
     loaded: (client) => {
       if (!env.IS_DEV) return;
       client.opt_out_capturing();

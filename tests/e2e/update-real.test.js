@@ -1,0 +1,314 @@
+// The self-update of the real program, installed with packaging/linux/install into the session's
+// HOME: a production-mode build against the local stand-ins and the local update server (which it
+// trusts through the test-only CA setting, with an update key made for this run). What the check
+// asks; a newer signed package replacing the installed folder and the program restarting once into
+// it; packages it must refuse, which leave the folder as it was and reach the error-report sink; a
+// development build asking nothing; and kill -9 at moments of an install.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { lstat, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setImmediate as nextTurn } from 'node:timers/promises';
+import { after, before, describe, it } from 'node:test';
+import { startDevServices } from '../../tools/dev-services/src/dev-services.js';
+import { startUpdateServer } from '../../tools/update-server/src/update-server.js';
+import { binaryPath, waitForWindow } from './harness/jotspark.js';
+import { buildProductionPrograms, makeUpdateKeys, signPackage, TEST_CA_VARIABLE, UPDATE_ORIGIN } from './harness/production-build.js';
+import { copiesOf, run } from './harness/processes.js';
+import { ANON_KEY, continueSignIn, SERVICES } from './harness/services.js';
+import { startSession } from './harness/session.js';
+import { waitFor } from './harness/wait.js';
+
+const INSTALL = path.resolve(import.meta.dirname, '../../packaging/linux/install');
+const OLD = '0.11.2';
+const NEW = '0.12.0';
+const PLATFORM = 'linux-x86_64';
+const checkQuery = (version) => `?target=linux&arch=x86_64&currentVersion=${version}`;
+// A loaded machine's first web-view start is slow; every wait below is for an event.
+const LONG = 120000;
+
+// A folder as path → mode and content digest (or link target): equal trees are byte-identical.
+async function treeOf(folder) {
+  const tree = {};
+  async function walk(dir, prefix) {
+    for (const name of (await readdir(dir)).sort()) {
+      const full = path.join(dir, name);
+      const info = await lstat(full);
+      const mode = (info.mode & 0o7777).toString(8);
+      if (info.isSymbolicLink()) tree[prefix + name] = `-> ${await readlink(full)}`;
+      else if (info.isDirectory()) {
+        tree[`${prefix}${name}/`] = mode;
+        await walk(full, `${prefix}${name}/`);
+      } else tree[prefix + name] = `${mode} ${createHash('sha256').update(await readFile(full)).digest('hex')}`;
+    }
+  }
+  await walk(folder, '');
+  return tree;
+}
+
+// The packages of this run, made from the two builds: each is signed with the build's key.
+async function makePackages(work, keys, programs) {
+  const pack = async (name, binary) => {
+    const file = path.join(work, name);
+    await run(INSTALL, ['--package', binary, file], { timeoutMs: LONG });
+    return file;
+  };
+  const newer = await pack('newer.tar.gz', programs[NEW]);
+  const older = await pack('older.tar.gz', programs[OLD]);
+  // The newer package again with an entry that climbs out of its folder after the first path
+  // component is dropped (GNU tar keeps ".." only with --absolute-names).
+  const climbing = path.join(work, 'climbing');
+  await mkdir(climbing);
+  await run('tar', ['-xzf', newer, '-C', climbing], { timeoutMs: LONG });
+  await writeFile(path.join(climbing, 'escaped'), 'outside the installed folder\n');
+  const climbingPackage = path.join(work, 'climbing.tar.gz');
+  await run('tar', ['-czf', climbingPackage, '-C', climbing, '--absolute-names', '--owner=0', '--group=0',
+    '--numeric-owner', 'jotspark', 'jotspark/../escaped'], { timeoutMs: LONG });
+  const newTree = path.join(work, 'new-tree');
+  await mkdir(newTree);
+  await run('tar', ['-xzf', newer, '-C', newTree], { timeoutMs: LONG });
+  return {
+    newer: { file: newer, signature: await signPackage(keys, newer, { version: NEW }) },
+    older: { file: older, signature: await signPackage(keys, older, { version: OLD }) },
+    climbing: { file: climbingPackage, signature: await signPackage(keys, climbingPackage, { version: NEW }) },
+    newTree: await treeOf(path.join(newTree, 'jotspark')),
+  };
+}
+
+// The signature file with one bit of its signature flipped: still well-formed, no longer authentic.
+function tamper(signature) {
+  const lines = signature.split('\n');
+  const bytes = Buffer.from(lines[1], 'base64');
+  bytes[20] ^= 0x01;
+  lines[1] = bytes.toString('base64');
+  return lines.join('\n');
+}
+
+async function release(version, pkg, signature = pkg.signature) {
+  return { version, pub_date: '2026-12-01T10:00:00Z', platforms: { [PLATFORM]: { package: await readFile(pkg.file), signature } } };
+}
+
+// One session with the stand-ins and the update server on their fixed ports, and the program
+// installed into its HOME.
+async function startWorld(t) {
+  const session = await startSession();
+  t.after(() => session.stop());
+  const services = await startDevServices({ port: Number(new URL(SERVICES).port) });
+  t.after(() => services.close());
+  const server = await startUpdateServer({ port: Number(new URL(UPDATE_ORIGIN).port) });
+  t.after(() => server.close());
+  const caFile = path.join(session.folders.root, 'update-ca.pem');
+  await writeFile(caFile, server.caCertificate);
+  const folder = path.join(session.folders.home, '.local/lib/jotspark');
+  const world = {
+    session,
+    services,
+    server,
+    folder,
+    program: path.join(folder, 'jotspark'),
+    socket: path.join(session.folders.tmp, 'com_jotspark_si.sock'),
+    tokens: [],
+    install: (binary) => run(INSTALL, [binary], { env: session.env, timeoutMs: LONG }),
+    start: (args = []) => session.spawn(world.program, args, { env: { [TEST_CA_VARIABLE]: caFile }, privateTmp: true }),
+    requests: (what) => server.requests.filter(({ path: requested }) => (what === 'check' ? requested === '/updates' : requested !== '/updates')),
+    // What lies beside the installed folder: nothing once no install is under way.
+    beside: async () => (await readdir(path.dirname(folder))).filter((name) => name !== 'jotspark'),
+    // Starts the installed program signed in with a new sign-in. Update checks are held until the
+    // back end has the user's Notion integration, so that whatever the check leads to happens in a
+    // signed-in program, whose tokens must then never reach a sink.
+    async startSignedIn() {
+      const letGo = server.holdChecks();
+      try {
+        // A new account each time: its integration row shows that this sign-in arrived.
+        const link = await continueSignIn(undefined, `update-${world.tokens.length}@jotspark.test`);
+        const tokens = new URLSearchParams(new URL(link).hash.slice(1));
+        world.tokens.push(...['access_token', 'refresh_token', 'provider_token'].map((name) => tokens.get(name)));
+        const program = world.start([link]);
+        await waitFor(async () => {
+          if (!program.running) throw new Error(`the program ended: ${program.stderr}`);
+          const response = await fetch(`${SERVICES}/rest/v1/integrations?select=*`, {
+            headers: { apikey: ANON_KEY, Authorization: `Bearer ${tokens.get('access_token')}` },
+          });
+          const rows = await response.json();
+          return Array.isArray(rows) && rows.length > 0;
+        }, { timeoutMs: LONG, what: 'the sign-in to reach the back end' });
+        program.socket = await stat(world.socket);
+        return program;
+      } finally {
+        letGo();
+      }
+    },
+    // Every body the error-report and usage-event sinks received, as text.
+    sinkText: () => JSON.stringify(services.state.sinks),
+    // The texts of the error reports received.
+    reportedErrors: () => services.state.sinks.sentry.flatMap(({ items }) => items)
+      .flatMap(({ payload }) => payload?.exception?.values ?? []).map(({ value }) => value),
+    assertNoTokenInSinks() {
+      assert.ok(world.tokens.length > 0 && world.tokens.every(Boolean));
+      const text = world.sinkText();
+      for (const token of world.tokens) assert.ok(!text.includes(token), 'a token reached a sink');
+    },
+  };
+  return world;
+}
+
+describe('the self-update of an installed production build', { timeout: 30 * 60000 }, () => {
+  let work, programs, packages;
+  before(async () => {
+    work = await mkdtemp(path.join(tmpdir(), 'jotspark-update-real-'));
+    const keys = await makeUpdateKeys(work);
+    programs = await buildProductionPrograms({ keys, versions: [OLD, NEW] });
+    packages = await makePackages(work, keys, programs);
+  });
+  after(() => work && rm(work, { recursive: true, force: true }));
+
+  it('asks for its version, installs the newer signed package into the marked folder and restarts once into it', async (t) => {
+    const world = await startWorld(t);
+    await world.install(programs[OLD]);
+    world.server.publish(await release(NEW, packages.newer));
+    const first = await world.startSignedIn();
+
+    // What the program reported meanwhile tells why, should it never end.
+    await waitFor(() => !first.running || Promise.reject(new Error(`reported: ${world.reportedErrors().join('; ')}`)),
+      { timeoutMs: LONG, what: 'the old copy to end after the install' });
+    assert.deepEqual(await first.waitForExit(LONG), { code: 0, signal: null }, 'the old copy ends with 0 after the restart');
+    const [check] = world.requests('check');
+    assert.equal(check.search, checkQuery(OLD));
+    const [next] = await waitFor(async () => {
+      const copies = await copiesOf(world.program);
+      return copies.length === 1 && copies;
+    }, { timeoutMs: LONG, what: 'the new copy, from the installed path' });
+    assert.notEqual(next.pid, first.pid);
+    assert.deepEqual(next.args, [world.program], 'started without the sign-in link');
+    assert.deepEqual(await treeOf(world.folder), packages.newTree);
+    assert.deepEqual(await world.beside(), []);
+
+    // The new copy asks again, with its own version, and is told there is nothing newer.
+    await waitFor(() => world.requests('check').length === 2 && world.requests('check')[1].status, {
+      timeoutMs: LONG,
+      what: 'the new copy to check',
+    });
+    const second = world.requests('check')[1];
+    assert.deepEqual([second.search, second.status], [checkQuery(NEW), 204]);
+    await waitFor(async () => {
+      const socket = await stat(world.socket).catch(() => null);
+      return socket && socket.ino !== first.socket.ino;
+    }, { timeoutMs: LONG, what: 'the new copy to listen in place of the old socket' });
+    const launch = world.start(['a second launch']);
+    assert.deepEqual(await launch.waitForExit(LONG), { code: 0, signal: null }, 'a launch hands over to the new copy');
+    assert.deepEqual((await copiesOf(world.program)).map(({ pid }) => pid), [next.pid], 'restarted once');
+    assert.deepEqual(world.requests('package').map(({ status }) => status), [200]);
+    world.assertNoTokenInSinks();
+  });
+
+  it('refuses a package it must not install: the installed folder stays byte-identical and the failure is reported', async (t) => {
+    const world = await startWorld(t);
+    await world.install(programs[OLD]);
+    const installed = await treeOf(world.folder);
+    const cases = [
+      { name: 'a tampered signature', release: () => release(NEW, packages.newer, tamper(packages.newer.signature)),
+        error: "the update's signature does not match its data" },
+      { name: 'an older signed package offered as newer', release: () => release(NEW, packages.older),
+        error: `the update signature is for version ${OLD}, not the offered ${NEW}` },
+      { name: 'an entry climbing out with ".."', release: () => release(NEW, packages.climbing),
+        error: 'the update package holds a path with `..`' },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async (t) => {
+        world.server.publish(await c.release());
+        const program = await world.startSignedIn();
+        t.after(() => program.stop());
+        await waitFor(() => world.reportedErrors().some((text) => text.includes(c.error)), {
+          timeoutMs: LONG,
+          what: `the report of "${c.error}"`,
+        }).catch((error) => {
+          throw new Error(`${error.message}; reported: ${world.reportedErrors().join('; ')}`);
+        });
+        assert.ok(program.running, 'the program keeps running');
+        assert.deepEqual(await treeOf(world.folder), installed);
+        assert.deepEqual(await world.beside(), []);
+      });
+    }
+    assert.equal(world.requests('package').length, cases.length);
+    world.assertNoTokenInSinks();
+  });
+
+  it('a development build asks no update server and sends nothing to the sinks', async (t) => {
+    const world = await startWorld(t);
+    // Installed into a marked folder, with a newer release published: only the build keeps it from asking.
+    await world.install(await binaryPath());
+    world.server.publish(await release(NEW, packages.newer));
+    const program = await world.startSignedIn();
+    await waitForWindow(world.session, program, 'Jotspark', { timeoutMs: LONG });
+    assert.deepEqual(world.server.requests, []);
+    assert.deepEqual(world.services.state.sinks, { sentry: [], posthog: [] }, 'nor sends reports or usage events');
+  });
+
+  // Each moment is when the test sees that stage begin; the program is killed with everything it
+  // started. Whatever the moment, the installed folder is the old copy or the new one, whole, and
+  // the program starts again and clears what the stopped install left beside it.
+  it('kill -9 during an install leaves the installed folder whole, and the next start runs and tidies up', async (t) => {
+    const world = await startWorld(t);
+    const oldInstall = async () => {
+      await world.install(programs[OLD]);
+      return treeOf(world.folder);
+    };
+    const receivingFolder = async () =>
+      (await world.beside()).find((name) => name.startsWith('.jotspark.update-'));
+    const moments = [
+      { name: 'while the package downloads', reached: () => world.requests('package').length > 0 },
+      { name: 'as the package is unpacked', reached: receivingFolder },
+      {
+        name: 'while the program file is written',
+        reached: async () => {
+          const receiving = await receivingFolder();
+          return receiving && (await stat(path.join(path.dirname(world.folder), receiving, 'jotspark')).catch(() => null))?.size > 0;
+        },
+      },
+      {
+        name: 'once the new folder is in place',
+        reached: async (oldProgram) => (await stat(world.program).catch(() => null))?.ino !== oldProgram.ino,
+      },
+    ];
+    const outcomes = [];
+    for (const moment of moments) {
+      for (let round = 1; round <= 2; round++) {
+        const oldTree = await oldInstall();
+        const oldProgram = await stat(world.program);
+        world.server.requests.length = 0;
+        world.server.publish(await release(NEW, packages.newer));
+        const program = world.start();
+        // Polled as fast as the event loop turns: the stages last milliseconds.
+        const deadline = Date.now() + LONG;
+        while (!(await moment.reached(oldProgram))) {
+          if (!program.running) throw new Error(`the program ended before "${moment.name}": ${program.stderr}`);
+          if (Date.now() > deadline) throw new Error(`"${moment.name}" not reached`);
+          await nextTurn();
+        }
+        process.kill(-program.pid, 'SIGKILL');
+        await program.stop();
+        for (const copy of await copiesOf(world.program)) process.kill(copy.pid, 'SIGKILL');
+
+        const tree = await treeOf(world.folder);
+        const outcome = JSON.stringify(tree) === JSON.stringify(packages.newTree) ? 'new' : 'old';
+        assert.deepEqual(tree, outcome === 'new' ? packages.newTree : oldTree, `${moment.name}: the folder is whole`);
+        outcomes.push(`${moment.name} (${round}): ${outcome} copy, ${(await world.beside()).length} folders beside`);
+
+        world.server.withdraw();
+        const again = world.start();
+        await waitForWindow(world.session, again, 'Jotspark', { timeoutMs: LONG });
+        await waitFor(async () => (await world.beside()).length === 0, {
+          timeoutMs: LONG,
+          what: `${moment.name}: the next start to clear what the install left`,
+        });
+        await waitFor(() => world.requests('check').some(({ status }) => status === 204), {
+          timeoutMs: LONG,
+          what: 'the next start to check',
+        });
+        await again.stop();
+      }
+    }
+    for (const outcome of outcomes) t.diagnostic(outcome);
+  });
+});
