@@ -77,9 +77,12 @@ function updateNote({ id, data }: NoteUpdate): Promise<number> {
   return db.notes.update(id, data);
 }
 
-function recordUpdate(_changed: number, { id }: NoteUpdate): void {
+// The list shows each note's title in the order of creation: a change of the content alone leaves
+// it as it is, and only the note itself is read again (the keystroke path of the editor).
+function recordUpdate(_changed: number, { id, data }: NoteUpdate): void {
   captureUsageEvent("note_updated", { note_id: id });
-  void invalidateNotes();
+  const contentOnly = Object.keys(data).every((field) => field === "content");
+  void (contentOnly ? queryClient.invalidateQueries({ queryKey: queryKeys.note.get(id) }) : invalidateNotes());
 }
 
 async function deleteNote(id: number): Promise<number> {
