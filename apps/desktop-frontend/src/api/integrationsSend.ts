@@ -20,7 +20,8 @@ export interface SendVariables {
 }
 
 // How a send that did not fail ended: `pageCreated` is false when no integration is enabled and
-// nothing was sent, true when every integration created its page. A send that created no page
+// nothing was sent, true when every integration created its page (the caller then tells the
+// user with `notifySent`). A send that created no page
 // for any other reason rejects. A caller that has taken the note off the local list puts it
 // back unless `pageCreated` is true. A failure of the network itself rejects with the web view's
 // TypeError; only then can a service worker, where one runs, still create the page later.
@@ -32,6 +33,12 @@ const NOT_CONFIGURED = "Notion integration not configured properly.";
 const DATABASE_NOT_CONFIGURED = "Failed to send to Notion: database is not configured.";
 const ACCOUNT_NOT_CONNECTED = "Failed to send to Notion: account not connected to Notion.";
 export const NO_INTEGRATIONS_MESSAGE = "No integrations configured.\nEnable at least one integration in settings.";
+
+// Told once the send is complete on this side too: for a note, once it has left the store, so
+// that no "Success" is ever seen for a note that a kill just then would bring back to the list.
+export function notifySent(): void {
+  showNotification("Success", "The note was successfully sent to Notion!");
+}
 
 // The senders of the enabled rows this window holds right now (none before they are loaded).
 // The first row that cannot send ends the choice.

@@ -3,7 +3,9 @@ import { useNavigate, useParams } from "@tanstack/react-router";
 import { subDays } from "date-fns";
 import { db, type NotesDocument } from "../lib/db";
 import type { NoteNode } from "../lib/editor/noteDocument";
+import { reportError } from "../lib/errorReporting";
 import { noteDeletedEvent, noteUpdatedEvent } from "../lib/events/windowEvents";
+import { heldPageCreations } from "../lib/heldPageCreations";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { captureUsageEvent } from "../lib/usageEvents";
 import type { UserData } from "./userData";
@@ -75,9 +77,12 @@ function updateNote({ id, data }: NoteUpdate): Promise<number> {
   return db.notes.update(id, data);
 }
 
-function recordUpdate(_changed: number, { id }: NoteUpdate): void {
+// The list shows each note's title in the order of creation: a change of the content alone leaves
+// it as it is, and only the note itself is read again (the keystroke path of the editor).
+function recordUpdate(_changed: number, { id, data }: NoteUpdate): void {
   captureUsageEvent("note_updated", { note_id: id });
-  void invalidateNotes();
+  const contentOnly = Object.keys(data).every((field) => field === "content");
+  void (contentOnly ? queryClient.invalidateQueries({ queryKey: queryKeys.note.get(id) }) : invalidateNotes());
 }
 
 async function deleteNote(id: number): Promise<number> {
@@ -134,16 +139,50 @@ export async function unmarkNoteSending(id: number): Promise<void> {
   void invalidateNotes();
 }
 
+// Keeps a note marked while the worker's queue holds its page creation (entry `held`).
+export async function holdNoteSending(id: number, held: number): Promise<void> {
+  await db.notes.update(id, { held_page_creation: held });
+}
+
+// The held-page-creation entries still queued; nothing when the queue cannot be read, so that
+// every note held there stays marked.
+async function stillHeld(): Promise<Set<number> | undefined> {
+  try {
+    return new Set((await heldPageCreations()).map((held) => held.id));
+  } catch (error) {
+    reportError(error);
+    return undefined;
+  }
+}
+
+function unmark(note: NotesDocument): void {
+  delete note.sending;
+  delete note.held_page_creation;
+}
+
 // Puts back the notes whose send a page that is gone had started (a quit, a crash, a restart,
 // a sign-out that closed the window). Whether their page was made is not known, and Notion has no
 // way to tell two requests for the same page apart, so they are never sent again on their own:
-// the user sees them in the list again. Only the notes the list could show are looked at.
+// the user sees them in the list again. A note whose page creation the worker's queue still
+// holds stays out of the list: the worker may still create its page. Only the notes the list
+// could show are looked at; the notes held by no queue are put back in one write, ahead of the
+// list's first read.
 export async function releaseUnfinishedSends(currentSender: string): Promise<number> {
-  const released = await recentNotes()
-    .filter((note) => note.sending !== undefined && note.sending !== currentSender)
-    .modify((note) => {
-      delete note.sending;
-    });
+  const unfinished = (note: NotesDocument) => note.sending !== undefined && note.sending !== currentSender;
+  let released = await recentNotes()
+    .filter((note) => unfinished(note) && note.held_page_creation === undefined)
+    .modify(unmark);
+  const heldNotes = await recentNotes()
+    .filter((note) => unfinished(note) && note.held_page_creation !== undefined)
+    .primaryKeys();
+  const held = heldNotes.length > 0 ? await stillHeld() : undefined;
+  if (held) {
+    released += await db.notes
+      .where("id")
+      .anyOf(heldNotes)
+      .filter((note) => unfinished(note) && !held.has(note.held_page_creation!))
+      .modify(unmark);
+  }
   if (released > 0) void invalidateNotes();
   return released;
 }

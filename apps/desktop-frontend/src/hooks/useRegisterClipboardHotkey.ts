@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { NO_INTEGRATIONS_MESSAGE, type SendOutcome, type SendVariables, useMutationNotesSendToIntegrations } from "../api/integrationsSend";
+import { NO_INTEGRATIONS_MESSAGE, notifySent, type SendOutcome, type SendVariables, useMutationNotesSendToIntegrations } from "../api/integrationsSend";
 import { clipboardCaptureTitle } from "../lib/clipboard/captureTitle";
 import { clipboardToDocument } from "../lib/clipboard/clipboardToDocument";
 import { readClipboard } from "../lib/clipboard/readClipboard";
@@ -24,7 +24,8 @@ export async function captureClipboard(send: (variables: SendVariables) => Promi
     captureUsageEvent("clipboard_captured");
     const outcome = await send({ noteData: { title: clipboardCaptureTitle(new Date()) }, content: document });
     // The main window is usually hidden, so its toast alone would go unseen.
-    if (!outcome.pageCreated) showNotification("Error", NO_INTEGRATIONS_MESSAGE);
+    if (outcome.pageCreated) notifySent();
+    else showNotification("Error", NO_INTEGRATIONS_MESSAGE);
   } catch (error) {
     reportError(error);
     showNotification("Clipboard Error", CLIPBOARD_ERROR);

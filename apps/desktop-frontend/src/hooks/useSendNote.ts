@@ -1,8 +1,9 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useCallback } from "react";
-import { NO_INTEGRATIONS_MESSAGE } from "../api/integrationsSend";
+import { NO_INTEGRATIONS_MESSAGE, notifySent } from "../api/integrationsSend";
 import {
   announceNoteUpdated,
+  holdNoteSending,
   markNoteSending,
   removeSentNote,
   unmarkNoteSending,
@@ -12,6 +13,7 @@ import { invoke } from "../lib/bridge";
 import { db } from "../lib/db";
 import { loadNoteDocument, type NoteNode } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
+import { pageCreationHeldSince } from "../lib/heldPageCreations";
 import { showNotification } from "../lib/notifications";
 import { forgetSaves, latestSavesWritten } from "./noteSaves";
 
@@ -44,8 +46,30 @@ async function noteAsSaved(noteId: number) {
   return db.notes.get(noteId);
 }
 
-// Creates the note's page; true only when a page was made.
-async function createPage(send: SendMutation, note: { title: string; content: string }, databaseId?: string | null) {
+interface PageCreation {
+  created: boolean;
+  document: NoteNode;
+  // The worker's queue entry that holds the page creation, when one does.
+  held?: number;
+}
+
+// The queue entry that took up a page creation started at `since`; nothing when none did or the
+// queue cannot be read.
+async function heldSince(since: number): Promise<number | undefined> {
+  try {
+    return await pageCreationHeldSince(since);
+  } catch (error) {
+    reportError(error);
+    return undefined;
+  }
+}
+
+// Creates the note's page; `created` only when a page was made.
+async function createPage(
+  send: SendMutation,
+  note: { title: string; content: string },
+  databaseId?: string | null,
+): Promise<PageCreation> {
   let document: NoteNode;
   try {
     document = loadNoteDocument(note.content);
@@ -54,6 +78,7 @@ async function createPage(send: SendMutation, note: { title: string; content: st
     showNotification("Error", SEND_FAILED);
     return { created: false, document: {} };
   }
+  const started = Date.now();
   try {
     const { pageCreated } = await send.mutateAsync({ noteData: note, content: document, databaseId });
     // The send's own toast would show in a hidden window, where no one sees it.
@@ -62,14 +87,16 @@ async function createPage(send: SendMutation, note: { title: string; content: st
   } catch (error) {
     // The send told the user already.
     reportError(error);
-    return { created: false, document };
+    return { created: false, document, held: await heldSince(started) };
   }
 }
 
 // The capture window's send. The window hides and moves on to the neighbouring note at once; the
 // note itself stays in the store, out of the list, until its page exists, and comes back into
 // the list when no page was made. What is sent is the note as stored once the edits the window
-// showed are written.
+// showed are written. "Success" is told only once the sent note has left the store. Where a
+// service worker took the failed page creation into its replay queue, the note stays marked:
+// the worker may still create the page, and a second send would make a second one.
 export function useSendNote() {
   const send = useMutationNotesSendToIntegrations();
   const navigate = useNavigate();
@@ -81,24 +108,31 @@ export function useSendNote() {
       blurWindow();
       let document: NoteNode = {};
       let created = false;
+      let keptHeld = false;
       try {
         await markNoteSending(noteId, CAPTURE_PAGE_SENDER);
         await navigate({ to: "/quick-capture/next/$noteId", params: { noteId: String(noteId) } });
         const note = await noteAsSaved(noteId);
         if (note) {
-          ({ created, document } = await createPage(send, note, databaseId));
+          let held: number | undefined;
+          ({ created, document, held } = await createPage(send, note, databaseId));
+          if (held !== undefined) {
+            await holdNoteSending(noteId, held);
+            keptHeld = true;
+          }
         } else {
           showNotification("Error", SEND_FAILED);
         }
         if (created) {
           await removeSentNote(noteId);
           forgetSaves(noteId);
+          notifySent();
         }
       } catch (error) {
         reportError(error);
         if (!created) showNotification("Error", SEND_FAILED);
       } finally {
-        if (!created) await unmarkNoteSending(noteId).catch(reportError);
+        if (!created && !keptHeld) await unmarkNoteSending(noteId).catch(reportError);
         announceNoteUpdated(noteId, document);
         sendInFlight = false;
       }

@@ -35,6 +35,36 @@ function openQueueDatabase(): Promise<IDBDatabase | undefined> {
   });
 }
 
+interface HeldRequest {
+  id: number;
+  // When the worker took it into the queue (Date.now() of the worker).
+  timestamp: number;
+}
+
+function requestResult<T>(request: IDBRequest<T>): Promise<T> {
+  return requestDone(request).then(() => request.result);
+}
+
+// The page creations the worker's queue holds now, oldest first.
+export async function heldPageCreations(): Promise<HeldRequest[]> {
+  const database = await openQueueDatabase();
+  if (!database) return [];
+  try {
+    if (!database.objectStoreNames.contains(QUEUE_STORE)) return [];
+    const index = database.transaction(QUEUE_STORE).objectStore(QUEUE_STORE).index(QUEUE_INDEX);
+    const records = await requestResult<HeldRequest[]>(index.getAll(IDBKeyRange.only(QUEUE_NAME)));
+    return records.map(({ id, timestamp }) => ({ id, timestamp }));
+  } finally {
+    database.close();
+  }
+}
+
+// The queue entry of a page creation that failed for lack of network and was taken into the
+// queue at `since` or later (the worker queues it before the page's request fails), if any.
+export async function pageCreationHeldSince(since: number): Promise<number | undefined> {
+  return (await heldPageCreations()).findLast((held) => held.timestamp >= since)?.id;
+}
+
 // Deletes every held page creation; other queues of the worker are left alone.
 export async function clearHeldPageCreations(): Promise<void> {
   const database = await openQueueDatabase();

@@ -119,7 +119,8 @@ describe("sending a note to Notion", () => {
       property ? { [property]: { title: [{ text: { content: "Weekend" } }] } } : {},
     );
     expect(createdPages().at(-1)).toMatchObject({ database_id: DATABASE[database], title: property ? "Weekend" : "" });
-    expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+    // Success is the caller's to tell, once its own side of the send is done.
+    expect(notifications()).toEqual([]);
     expect(captureUsageEvent).toHaveBeenCalledWith("note_sent_to_integrations");
   });
 

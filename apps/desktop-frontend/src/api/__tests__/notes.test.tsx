@@ -245,6 +245,7 @@ describe("useMutationNotesUpdate", () => {
     const [id] = await seed([noteAt(new Date(2024, 3, 1), "old title")]);
     if (!exists) await db.notes.delete(id);
     const window = await renderCaptureWindow(`/quick-capture/${id}`);
+    queryClient.setQueryData(notesGet(id).queryKey, { id, ...noteAt(new Date(2024, 3, 1), "old title") });
     let invalidatedBeforeCallerStep: boolean | undefined;
 
     const result = await act(() =>
@@ -252,7 +253,7 @@ describe("useMutationNotesUpdate", () => {
         { id, data: { content: '{"type":"doc"}' } },
         {
           onSuccess: () => {
-            invalidatedBeforeCallerStep = queryClient.getQueryState(notesList.queryKey)?.isInvalidated;
+            invalidatedBeforeCallerStep = queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated;
           },
         },
       ),
@@ -264,6 +265,24 @@ describe("useMutationNotesUpdate", () => {
     );
     expect(captureUsageEvent).toHaveBeenCalledWith("note_updated", { note_id: id });
     expect(invalidatedBeforeCallerStep).toBe(true);
+  });
+
+  it.each([
+    { change: "the content alone", data: { content: '{"type":"doc"}' }, listReadAgain: false },
+    { change: "the title", data: { title: "new title" }, listReadAgain: true },
+  ])("after a change of $change, reads the note again, and the list only when it shows the change", async ({ data, listReadAgain }) => {
+    const [id] = await seed([noteAt(new Date(2024, 3, 1), "old title")]);
+    const window = await renderCaptureWindow(`/quick-capture/${id}`);
+    await waitFor(() => expect(queryClient.getQueryState(notesList.queryKey)?.status).toBe("success"));
+    queryClient.setQueryData(notesGet(id).queryKey, { id, ...noteAt(new Date(2024, 3, 1), "old title") });
+    const listRead = queryClient.getQueryState(notesList.queryKey)!.dataUpdatedAt;
+    vi.setSystemTime(new Date(NOW().getTime() + 1000));
+
+    await act(() => window.hooks.update.mutateAsync({ id, data }));
+    await settle();
+
+    expect(queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated).toBe(true);
+    expect(queryClient.getQueryState(notesList.queryKey)!.dataUpdatedAt > listRead).toBe(listReadAgain);
   });
 
   it("waits while the window is offline and writes when it is online again", async () => {

@@ -51,7 +51,7 @@ describe("clipboard capture", () => {
     const send = await capture(offered);
     expect(clipboardCalls()).toEqual(["clipboard|has_html", "clipboard|has_rtf", "clipboard|has_text", read]);
     expect(documentText(send.mock.calls[0]![0].content)).toBe(shown);
-    expect(notifications()).toEqual([]);
+    expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
   });
 
   it("sends a page titled with the local time of the press and the document of the clipboard", async () => {

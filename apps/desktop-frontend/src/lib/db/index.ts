@@ -10,6 +10,10 @@ export interface NotesDocument {
   // Set while the note's page is being created: the capture page that sends it. Such a note is
   // left out of the list; it leaves the store only once its page exists.
   sending?: string;
+  // Set beside `sending` when the page creation failed for lack of network and a service worker
+  // holds it in its replay queue: the queue entry's id. The worker may still create the page, so
+  // the note stays marked for as long as the queue holds that entry.
+  held_page_creation?: number;
 }
 
 export const DATABASE_NAME = "Jotspark";

@@ -231,7 +231,6 @@ export class NotionIntegration {
         throw error;
       }
     }
-    showNotification("Success", "The note was successfully sent to Notion!");
   }
 
   static parseContent(node: NoteNode): NotionBlock[] {

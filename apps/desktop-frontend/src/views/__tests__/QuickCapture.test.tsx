@@ -18,6 +18,7 @@ const { standIn, router, queryClient } = app;
 testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
 const { notesGet } = await import("../../api/notes");
 const { neighbourPosition } = await import("../QuickCaptureNext");
+const { releaseUnfinishedSends } = await import("../../api/notes");
 
 // A seeded database of the stand-in whose title property is "Name".
 const DATABASE = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01";
@@ -61,6 +62,36 @@ async function seedNotes(...notes: Array<Partial<NotesDocument>>): Promise<numbe
     })),
     { allKeys: true },
   );
+}
+
+// The service worker's replay queue as its library lays it out, for the tests of held page creations.
+async function openWorkerQueue() {
+  await new Promise((resolve) => {
+    const removal = indexedDB.deleteDatabase("workbox-background-sync");
+    removal.onsuccess = removal.onerror = resolve;
+  });
+  const database = await new Promise<IDBDatabase>((resolve, reject) => {
+    const open = indexedDB.open("workbox-background-sync", 3);
+    open.onupgradeneeded = () => {
+      const store = open.result.createObjectStore("requests", { autoIncrement: true, keyPath: "id" });
+      store.createIndex("queueName", "queueName", { unique: false });
+    };
+    open.onsuccess = () => resolve(open.result);
+    open.onerror = () => reject(open.error);
+  });
+  const write = (change: (store: IDBObjectStore) => void) =>
+    new Promise<void>((resolve, reject) => {
+      const transaction = database.transaction("requests", "readwrite");
+      change(transaction.objectStore("requests"));
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    });
+  return {
+    hold: (url: string) =>
+      write((store) => store.add({ queueName: "notionAPI", timestamp: Date.now(), requestData: { url, method: "POST" } })),
+    empty: () => write((store) => store.clear()),
+    close: () => database.close(),
+  };
 }
 
 const path = () => router.state.location.pathname;
@@ -198,8 +229,14 @@ describe("in-window shortcuts", () => {
 });
 
 describe("sending the open note", () => {
-  it("hides the window, creates the page with what the window showed, and only then removes the note", async () => {
+  it("hides the window, creates the page with what the window showed, and only then removes the note and tells of success", async () => {
     const [other, id] = await seedNotes({ title: "other" }, { title: "" });
+    // The note as the store holds it at the moment each notification is shown.
+    const storedAtNotification: Array<Promise<NotesDocument | undefined>> = [];
+    shell.handle("notification|notify", () => {
+      storedAtNotification.push(db.notes.get(id));
+      return null;
+    });
     const editor = await openNote(id);
     fireEvent.change(titleField(), { target: { value: "Weekend" } });
     typeInto(editor, "Buy oat milk");
@@ -214,6 +251,7 @@ describe("sending the open note", () => {
     await waitFor(() => expect(emitted("NoteDeleted")).toEqual([{ event: "NoteDeleted", payload: { id } }]));
     await waitFor(() => expect(emitted("NoteUpdated").at(-1)).toEqual({ event: "NoteUpdated", payload: { id, content: {} } }));
     expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+    expect(await Promise.all(storedAtNotification)).toEqual([undefined]);
   });
 
   it("sends once for Ctrl+Enter pressed twice, held, or followed by a click", async () => {
@@ -320,6 +358,40 @@ describe("a note whose page was not created is never lost", () => {
     // This page lives on here: its send ends, and only then does the note leave the store.
     await waitFor(() => expect(createdPages()).toHaveLength(1));
     await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
+  });
+
+  it("keeps a note whose page creation a service worker holds for replay out of the list until the queue lets it go", async () => {
+    const [other, id] = await seedNotes({ title: "other" }, { title: "Held" });
+    const queue = await openWorkerQueue();
+    // As the worker does offline: the page creation is queued, then the page's request fails.
+    const realFetch = globalThis.fetch;
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
+      const request = new Request(input, init);
+      if (request.method === "POST" && new URL(request.url).pathname.endsWith("/v1/pages")) {
+        await queue.hold(request.url);
+        throw new TypeError("Load failed");
+      }
+      return realFetch(input, init);
+    });
+    const editor = await openNote(id);
+    ctrlEnter(editor.view.dom);
+
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }));
+    await waitFor(async () => expect(await db.notes.get(id)).toMatchObject({ sending: expect.any(String), held_page_creation: 1 }));
+    expect(path()).toBe(`/quick-capture/${other}`);
+    expect(screen.queryByText("Held")).toBeNull();
+
+    // A later capture page leaves it marked while the queue holds its request...
+    expect(await releaseUnfinishedSends("a later page")).toBe(0);
+    expect(await db.notes.get(id)).toMatchObject({ held_page_creation: 1 });
+    // ...and puts it back once the queue no longer does.
+    await queue.empty();
+    expect(await releaseUnfinishedSends("a later page")).toBe(1);
+    const back = await db.notes.get(id);
+    expect(back).toMatchObject({ title: "Held" });
+    expect(back).not.toHaveProperty("sending");
+    expect(back).not.toHaveProperty("held_page_creation");
+    queue.close();
   });
 
   it("puts back, unsent, a note whose send an earlier page left unfinished", async () => {

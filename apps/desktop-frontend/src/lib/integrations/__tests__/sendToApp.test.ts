@@ -107,7 +107,8 @@ describe("sending a note that Notion's request limits do not take in one request
     const writes = sent.filter((request) => request.method !== "GET");
     expect(writes[0].url.pathname).toMatch(/\/v1\/pages$/);
     expect(writes.slice(1).every((request) => request.method === "PATCH" && /\/v1\/blocks\/[^/]+\/children$/.test(request.url.pathname))).toBe(true);
-    expect(shell.callsOf("notification|notify")).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
+    // Success is the caller's to tell, once its own side of the send is done.
+    expect(shell.callsOf("notification|notify")).toEqual([]);
   }, 60_000);
 
   test("a relative link is sent as its plain text", async () => {
