@@ -27,6 +27,7 @@ import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
 import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
 import { startJotspark, waitForWindow } from '../tests/e2e/harness/jotspark.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
+import { activeWindow } from '../tests/e2e/harness/x11.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const { values: options } = parseArgs({
@@ -169,7 +170,7 @@ async function startProgram() {
   try {
     const inspector = await inspectorServer();
     const program = await startJotspark(session, { env: inspector.env });
-    await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
+    const mainWindow = await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
     const [mainPage] = await waitFor(async () => {
       const listed = await listPages(inspector.port);
       return listed.length === 1 && listed[0].url.startsWith('app://localhost') && listed;
@@ -193,8 +194,10 @@ async function startProgram() {
       document.documentElement.appendChild(cover);
       return true;
     })()`);
-    // An inspector attached to a page is work its web process would not do otherwise.
-    for (const page of pages.splice(0)) page.close();
+    // A first press while the window manager still brings the main window up would show the
+    // capture window under it.
+    await waitFor(async () => (await activeWindow(session)) === mainWindow,
+      { timeoutMs: 60000, what: 'the main window to take the focus' });
     return { session, stop };
   } catch (error) {
     await stop();
@@ -215,12 +218,14 @@ async function measureInterleaved(subjects) {
   try {
     for (const subject of subjects) {
       const started = await subject.start();
-      running.push({ ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session), figures: [] });
+      running.push({ name: subject.name, ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session), figures: [] });
     }
     for (let round = 0; round <= PRESSES; round += 1) {
       for (let i = 0; i < running.length; i += 1) {
         const subject = running[(round + i) % running.length];
-        subject.figures.push(await showAndHide(subject));
+        subject.figures.push(await showAndHide(subject).catch((error) => {
+          throw new Error(`${subject.name}, press ${round + 1}: ${error.message}`);
+        }));
       }
     }
     return running.map(({ figures }) => ({ first: figures[0], rest: figures.slice(1) }));
