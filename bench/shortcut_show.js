@@ -160,6 +160,18 @@ const CAPTURE_HANDLER = `(() => {
   return true;
 })()`;
 
+// Covers the loaded capture page in the colour (once); true once it is.
+const COVER_CAPTURE_PAGE = `(() => {
+  if (document.readyState !== 'complete') return false;
+  if (!document.getElementById('bench-cover')) {
+    const cover = document.createElement('div');
+    cover.id = 'bench-cover';
+    cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:${CSS_COLOUR}';
+    document.documentElement.appendChild(cover);
+  }
+  return true;
+})()`;
+
 async function startProgram() {
   const session = await startSession({ screen: SCREEN });
   const pages = [];
@@ -187,17 +199,13 @@ async function startProgram() {
     }, { timeoutMs: 60000, what: 'the capture page' });
     const capture = await PageInspector.connect(inspector.port, capturePage.socketPath);
     pages.push(capture);
-    await evaluateUntil(capture, 'document.readyState === "complete"', 'the capture page to load');
-    await capture.evaluate(`(() => {
-      const cover = document.createElement('div');
-      cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:${CSS_COLOUR}';
-      document.documentElement.appendChild(cover);
-      return true;
-    })()`);
-    // A first press while the window manager still brings the main window up would show the
-    // capture window under it.
+    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to load and be covered');
+    // The first press finds the desktop at rest: the main window up and focused.
     await waitFor(async () => (await activeWindow(session)) === mainWindow,
       { timeoutMs: 60000, what: 'the main window to take the focus' });
+    // On a loaded machine the capture page is sometimes loaded a second time while all this goes
+    // on, without the cover.
+    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to be covered');
     return { session, stop };
   } catch (error) {
     await stop();
