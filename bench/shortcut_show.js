@@ -2,8 +2,8 @@
 // Shortcut press → first pixels of the capture window on screen. The window is created hidden and
 // its page loaded; an XTest key press (xtest_press, which reports when the press left for the X
 // server) shows it, and the screen is polled straight from Xvfb's framebuffer until the window's
-// centre shows the page's colour; the next press hides it again. Three subjects, each in a fresh
-// desktop session of the same run:
+// centre shows the page's colour; the next press hides it again. Three subjects, each in a desktop
+// session of its own, all started first and then pressed in turn, round after round:
 //   gtk       a plain GTK window shown by a key grab (shortcut_show_reference --kind gtk)
 //   webview   a pre-loaded hidden web view shown by the same grab (--kind webview)
 //   jotspark  the program: its main page registers the shortcut through the bridge and, on each
@@ -11,8 +11,10 @@
 //             handler does; "quick-capture" is created hidden with the capture window's options,
 //             its page covered in the same colour.
 // The first press after start (the window's first-ever show) is reported apart from the others.
+// Beside the pixels, the time from the press until the window manager mapped the window splits
+// each figure into the program's own work (up to the map) and the paint that follows.
 //
-//   node bench/shortcut_show.js [--presses 40] [--bin build/shell/jotspark] [--build build]
+//   node bench/shortcut_show.js [--presses 60] [--bin build/shell/jotspark] [--build build]
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import path from 'node:path';
@@ -25,11 +27,12 @@ import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
 import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
 import { startJotspark, waitForWindow } from '../tests/e2e/harness/jotspark.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
+import { activeWindow } from '../tests/e2e/harness/x11.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const { values: options } = parseArgs({
   options: {
-    presses: { type: 'string', default: '40' },
+    presses: { type: 'string', default: '60' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     build: { type: 'string', default: path.join(ROOT, 'build') },
   },
@@ -52,22 +55,28 @@ const showsColour = (framebuffer) => {
   return image.isUniform() && image.pixel(0, 0).every((c, i) => Math.abs(c - COLOUR[i]) <= 2);
 };
 
-// The XTest presser: one line in, one press out, answered with the press's monotonic time in ns.
+// The XTest presser: `press` presses the shortcut and answers with the press's monotonic time in
+// ns; `map` with the time the window manager then mapped a top-level window (0 if none was).
 function startPresser(session) {
   const child = spawn(path.join(options.build, 'bench/xtest_press'), SHORTCUT.keysyms, {
     env: session.env,
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const ask = async (command) => {
+    await new Promise((resolve) => child.stdin.write(`${command}\n`, resolve));
+    return BigInt((await lines.next()).value);
+  };
   return {
+    // Once the request has left (the busy poll below holds up Node's own writes), poll at once:
+    // the window may show before the presser's answer is read.
     async press(whilePressed) {
-      // Once the request has left (the busy poll below holds up Node's own writes), poll at once:
-      // the window may show before the presser's answer is read.
-      await new Promise((resolve) => child.stdin.write('\n', resolve));
+      await new Promise((resolve) => child.stdin.write('press\n', resolve));
       const shownAt = whilePressed();
-      const { value } = await lines.next();
-      return Number(shownAt - BigInt(value)) / 1e6;
+      const pressedAt = BigInt((await lines.next()).value);
+      return { pressedAt, shownAt };
     },
+    mappedAt: () => ask('map'),
     async stop() {
       child.stdin.end();
       if (child.exitCode === null) await once(child, 'exit');
@@ -85,28 +94,24 @@ function pollUntilShown(framebuffer) {
   }
 }
 
-async function measure(session) {
-  const framebuffer = new Framebuffer(session);
-  const presser = startPresser(session);
-  const figures = [];
-  try {
-    for (let i = 0; i <= PRESSES; i += 1) {
-      figures.push(await presser.press(() => pollUntilShown(framebuffer)));
-      // The next press hides it. The window manager moves the focus after each show and hide, and a
-      // press that comes while it does so is its own, not the program's: let it settle each time.
-      await sleep(SETTLE_MS);
-      await presser.press(() => process.hrtime.bigint());
-      await waitFor(() => !showsColour(framebuffer), { timeoutMs: SHOW_TIMEOUT_MS, intervalMs: 5, what: 'the window to hide' });
-      await sleep(SETTLE_MS);
-    }
-  } finally {
-    await presser.stop();
-    framebuffer.close();
-  }
-  return { first: figures[0], rest: figures.slice(1) };
+const toMs = (ns) => Number(ns) / 1e6;
+
+// One show and hide of a subject's window: press → first pixels, and press → map.
+async function showAndHide({ framebuffer, presser }) {
+  const { pressedAt, shownAt } = await presser.press(() => pollUntilShown(framebuffer));
+  const mappedAt = await presser.mappedAt();
+  // The next press hides it. The window manager moves the focus after each show and hide, and a
+  // press that comes while it does so is its own, not the program's: let it settle each time.
+  await sleep(SETTLE_MS);
+  await presser.press(() => process.hrtime.bigint());
+  await waitFor(() => !showsColour(framebuffer), { timeoutMs: SHOW_TIMEOUT_MS, intervalMs: 5, what: 'the window to hide' });
+  await sleep(SETTLE_MS);
+  return { shown: toMs(shownAt - pressedAt), mapped: mappedAt === 0n ? NaN : toMs(mappedAt - pressedAt) };
 }
 
-async function reference(kind) {
+// A subject runs in a desktop session of its own; `start` brings its window to the point where a
+// press shows it, `stop` ends everything it started.
+async function startReference(kind) {
   const session = await startSession({ screen: SCREEN });
   try {
     const program = session.spawn(path.join(options.build, 'bench/shortcut_show_reference'),
@@ -115,9 +120,10 @@ async function reference(kind) {
       if (!program.running) throw new Error(`the reference ended: ${program.stderr}`);
       return program.stdout.includes('ready');
     }, { timeoutMs: 60000, what: `the ${kind} reference to be ready` });
-    return await measure(session);
-  } finally {
+    return { session, stop: () => session.stop() };
+  } catch (error) {
     await session.stop();
+    throw error;
   }
 }
 
@@ -125,69 +131,118 @@ async function evaluateUntil(page, expression, what) {
   return waitFor(() => page.evaluate(expression), { timeoutMs: 60000, what });
 }
 
-async function jotspark() {
+// The program's main page registers the shortcut and handles each press as the capture handler
+// does (apps/desktop-frontend/src/hooks/useRegisterCaptureHotkey.ts), except that a press while
+// the window is shown hides it: the find of "quick-capture", its show and its focus leave
+// together, and the show and focus count once the find has found the window.
+const CAPTURE_HANDLER = `(() => {
+  const bridge = window.__JOTSPARK_BRIDGE__;
+  window.__bench = { registered: false, error: null };
+  bridge.invoke('webview|create_webview_window', { label: 'quick-capture', options: {
+    url: '/quick-capture', title: 'Jotspark Quick Capture', width: 700, height: 560, fullscreen: false,
+    center: true, resizable: false, minimizable: false, decorations: false, maximizable: false,
+    closable: false, visible: false, skipTaskbar: true, acceptFirstMouse: true } }).catch((e) => { window.__bench.error = String(e); });
+  let shown = false;
+  const onShortcut = async ({ state }) => {
+    if (state !== 'Pressed') return;
+    const find = bridge.invoke('window|get_all_windows', {});
+    if (shown) {
+      shown = false;
+      if ((await find).includes('quick-capture')) await bridge.invoke('window|hide', { label: 'quick-capture' });
+      return;
+    }
+    shown = true;
+    await Promise.all([find, bridge.invoke('window|show', { label: 'quick-capture' }),
+      bridge.invoke('window|set_focus', { label: 'quick-capture' })]);
+  };
+  bridge.invoke('global_shortcut|register', { shortcuts: [${JSON.stringify(SHORTCUT.accelerator)}], handler: bridge.channel(onShortcut) })
+    .then(() => { window.__bench.registered = true; }, (e) => { window.__bench.error = String(e); });
+  return true;
+})()`;
+
+// Covers the loaded capture page in the colour (once); true once it is.
+const COVER_CAPTURE_PAGE = `(() => {
+  if (document.readyState !== 'complete') return false;
+  if (!document.getElementById('bench-cover')) {
+    const cover = document.createElement('div');
+    cover.id = 'bench-cover';
+    cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:${CSS_COLOUR}';
+    document.documentElement.appendChild(cover);
+  }
+  return true;
+})()`;
+
+async function startProgram() {
   const session = await startSession({ screen: SCREEN });
+  const pages = [];
+  const stop = async () => {
+    for (const page of pages) page.close();
+    await session.stop();
+  };
   try {
     const inspector = await inspectorServer();
     const program = await startJotspark(session, { env: inspector.env });
-    await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
+    const mainWindow = await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
     const [mainPage] = await waitFor(async () => {
-      const pages = await listPages(inspector.port);
-      return pages.length === 1 && pages[0].url.startsWith('app://localhost') && pages;
+      const listed = await listPages(inspector.port);
+      return listed.length === 1 && listed[0].url.startsWith('app://localhost') && listed;
     }, { timeoutMs: 60000, what: 'the main page' });
     const main = await PageInspector.connect(inspector.port, mainPage.socketPath);
-    try {
-      await evaluateUntil(main, 'document.readyState === "complete"', 'the main page to load');
-      await main.evaluate(`(() => {
-        const bridge = window.__JOTSPARK_BRIDGE__;
-        window.__bench = { registered: false, error: null };
-        bridge.invoke('webview|create_webview_window', { label: 'quick-capture', options: {
-          url: '/quick-capture', title: 'Jotspark Quick Capture', width: 700, height: 560, fullscreen: false,
-          center: true, resizable: false, minimizable: false, decorations: false, maximizable: false,
-          closable: false, visible: false, skipTaskbar: true, acceptFirstMouse: true } }).catch((e) => { window.__bench.error = String(e); });
-        let shown = false;
-        // As the capture handler: find the window, show it, focus it (here the next press hides it).
-        const onShortcut = async ({ state }) => {
-          if (state !== 'Pressed') return;
-          const labels = await bridge.invoke('window|get_all_windows', {});
-          if (!labels.includes('quick-capture')) return;
-          if (shown) {
-            shown = false;
-            await bridge.invoke('window|hide', { label: 'quick-capture' });
-          } else {
-            shown = true;
-            await bridge.invoke('window|show', { label: 'quick-capture' });
-            await bridge.invoke('window|set_focus', { label: 'quick-capture' });
-          }
-        };
-        bridge.invoke('global_shortcut|register', { shortcuts: [${JSON.stringify(SHORTCUT.accelerator)}], handler: bridge.channel(onShortcut) })
-          .then(() => { window.__bench.registered = true; }, (e) => { window.__bench.error = String(e); });
-        return true;
-      })()`);
-      await evaluateUntil(main, 'window.__bench.registered || Promise.reject(new Error(window.__bench.error))', 'the shortcut to be registered');
-      // The capture page, loaded while hidden, covered in the colour.
-      const [capturePage] = await waitFor(async () => {
-        const pages = (await listPages(inspector.port)).filter((p) => p.socketPath !== mainPage.socketPath);
-        return pages.length === 1 && pages;
-      }, { timeoutMs: 60000, what: 'the capture page' });
-      const capture = await PageInspector.connect(inspector.port, capturePage.socketPath);
-      try {
-        await evaluateUntil(capture, 'document.readyState === "complete"', 'the capture page to load');
-        await capture.evaluate(`(() => {
-          const cover = document.createElement('div');
-          cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:${CSS_COLOUR}';
-          document.documentElement.appendChild(cover);
-          return true;
-        })()`);
-        return await measure(session);
-      } finally {
-        capture.close();
-      }
-    } finally {
-      main.close();
+    pages.push(main);
+    await evaluateUntil(main, 'document.readyState === "complete"', 'the main page to load');
+    await main.evaluate(CAPTURE_HANDLER);
+    await evaluateUntil(main, 'window.__bench.registered || Promise.reject(new Error(window.__bench.error))', 'the shortcut to be registered');
+    // The capture page, loaded while hidden, covered in the colour.
+    const [capturePage] = await waitFor(async () => {
+      const listed = (await listPages(inspector.port)).filter((p) => p.socketPath !== mainPage.socketPath);
+      return listed.length === 1 && listed;
+    }, { timeoutMs: 60000, what: 'the capture page' });
+    const capture = await PageInspector.connect(inspector.port, capturePage.socketPath);
+    pages.push(capture);
+    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to load and be covered');
+    // The first press finds the desktop at rest: the main window up and focused.
+    await waitFor(async () => (await activeWindow(session)) === mainWindow,
+      { timeoutMs: 60000, what: 'the main window to take the focus' });
+    // On a loaded machine the capture page is sometimes loaded a second time while all this goes
+    // on, without the cover.
+    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to be covered');
+    return { session, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+const SUBJECTS = [
+  { name: 'gtk window (reference)', start: () => startReference('gtk') },
+  { name: 'pre-loaded web view (reference)', start: () => startReference('webview') },
+  { name: 'jotspark capture window', start: startProgram },
+];
+
+// Every subject is started first; then each round shows and hides every subject's window once, in
+// an order that turns each round, so that a busy spell of the machine falls on all of them alike.
+async function measureInterleaved(subjects) {
+  const running = [];
+  try {
+    for (const subject of subjects) {
+      const started = await subject.start();
+      running.push({ name: subject.name, ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session), figures: [] });
     }
+    for (let round = 0; round <= PRESSES; round += 1) {
+      for (let i = 0; i < running.length; i += 1) {
+        const subject = running[(round + i) % running.length];
+        subject.figures.push(await showAndHide(subject).catch((error) => {
+          throw new Error(`${subject.name}, press ${round + 1}: ${error.message}`);
+        }));
+      }
+    }
+    return running.map(({ figures }) => ({ first: figures[0], rest: figures.slice(1) }));
   } finally {
-    await session.stop();
+    for (const { presser, framebuffer, stop } of running) {
+      await presser.stop();
+      framebuffer.close();
+      await stop();
+    }
   }
 }
 
@@ -195,20 +250,26 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-function summary(name, { first, rest }) {
-  const sorted = [...rest].sort((a, b) => a - b);
-  return { name, first, p50: percentile(sorted, 50), p95: percentile(sorted, 95), max: sorted.at(-1), n: sorted.length };
+function stats(values) {
+  const sorted = values.filter((v) => !Number.isNaN(v)).sort((a, b) => a - b);
+  return { p50: percentile(sorted, 50), p95: percentile(sorted, 95), max: sorted.at(-1) };
 }
 
-const results = [
-  summary('gtk window (reference)', await reference('gtk')),
-  summary('pre-loaded web view (reference)', await reference('webview')),
-  summary('jotspark capture window', await jotspark()),
-];
-const ms = (value) => `${value.toFixed(2)} ms`.padStart(10);
-console.log(`shortcut press → first pixels, ${PRESSES} presses after the first`);
-console.log(`${'subject'.padEnd(34)}${'first'.padStart(10)}${'p50'.padStart(10)}${'p95'.padStart(10)}${'max'.padStart(10)}`);
-for (const r of results) console.log(`${r.name.padEnd(34)}${ms(r.first)}${ms(r.p50)}${ms(r.p95)}${ms(r.max)}`);
+function summary(name, { first, rest }) {
+  return { name, first, shown: stats(rest.map((f) => f.shown)), mapped: stats(rest.map((f) => f.mapped)) };
+}
+
+const measured = await measureInterleaved(SUBJECTS);
+const results = SUBJECTS.map((subject, i) => summary(subject.name, measured[i]));
+const ms = (value) => (value === undefined || Number.isNaN(value) ? '-' : `${value.toFixed(2)} ms`).padStart(10);
+console.log(`shortcut press → first pixels (and → the window mapped), ${PRESSES} presses after the first, interleaved`);
+console.log(`${'subject'.padEnd(34)}${'first'.padStart(10)}${'p50'.padStart(10)}${'p95'.padStart(10)}${'max'.padStart(10)}` +
+  `${'map p50'.padStart(10)}${'map p95'.padStart(10)}${'first map'.padStart(10)}`);
+for (const r of results) {
+  console.log(`${r.name.padEnd(34)}${ms(r.first.shown)}${ms(r.shown.p50)}${ms(r.shown.p95)}${ms(r.shown.max)}` +
+    `${ms(r.mapped.p50)}${ms(r.mapped.p95)}${ms(r.first.mapped)}`);
+}
 const [, webview, program] = results;
-console.log(`goal p50 ≤ 1.2 × pre-loaded web view (${(1.2 * webview.p50).toFixed(2)} ms): ${program.p50 <= 1.2 * webview.p50 ? 'met' : 'NOT met'}`);
-console.log(`goal p95 < 16.7 ms: ${program.p95 < 16.7 ? 'met' : 'NOT met'}`);
+const limit = 1.2 * webview.shown.p50;
+console.log(`goal p50 ≤ 1.2 × pre-loaded web view (${limit.toFixed(2)} ms): ${program.shown.p50 <= limit ? 'met' : 'NOT met'} (${program.shown.p50.toFixed(2)} ms)`);
+console.log(`goal p95 < 16.7 ms: ${program.shown.p95 < 16.7 ? 'met' : 'NOT met'} (${program.shown.p95.toFixed(2)} ms)`);

@@ -3,14 +3,31 @@ import { reportError } from "../lib/errorReporting";
 import type { ShortcutEvent } from "../lib/hotkeys/globalShortcut";
 import { createNewQuickCaptureWindow } from "../lib/windows/createWindow";
 import { getWindowByLabel } from "../lib/windows/findWindow";
+import { WindowHandle } from "../lib/windows/windowHandle";
 import { type HotkeyRefusal, useRegisterGlobalHotkey } from "./useRegisterGlobalHotkey";
 
 // Brings the capture window up and hides it again on its next loss of focus (its own, or the
 // broadcast the capture window sends on Esc and on send). Each press adds one such listener.
+// The find, the show and the focus leave together: the shell answers calls in the order they
+// come, so a window that exists (every press but the first) shows after one trip to the shell
+// instead of three. When the find says there is no window, the show and focus sent with it failed
+// for that reason: the window is requested, then shown and focused.
 async function showQuickCapture(): Promise<void> {
-  const window = (await getWindowByLabel(QUICK_CAPTURE_WINDOW_LABEL)) ?? createNewQuickCaptureWindow();
-  await window.show();
-  await window.setFocus();
+  const expected = new WindowHandle(QUICK_CAPTURE_WINDOW_LABEL);
+  const [found, shown, focused] = await Promise.allSettled([
+    getWindowByLabel(QUICK_CAPTURE_WINDOW_LABEL),
+    expected.show(),
+    expected.setFocus(),
+  ]);
+  if (found.status === "rejected") throw found.reason;
+  const window = found.value ?? createNewQuickCaptureWindow();
+  if (found.value) {
+    if (shown.status === "rejected") throw shown.reason;
+    if (focused.status === "rejected") throw focused.reason;
+  } else {
+    await window.show();
+    await window.setFocus();
+  }
   await window.once("WindowBlurred", () => {
     window.hide().catch(reportError);
   });
