@@ -33,7 +33,8 @@ import { waitFor } from '../tests/e2e/harness/wait.js';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 3000; // memory is read this long after the first paint
-const PAINT_TIMEOUT_MS = 30000;
+// A ceiling, not an expectation: a loaded machine can take many times longer than a quiet one.
+const PAINT_TIMEOUT_MS = 120000;
 
 const { values: options } = parseArgs({
   options: {
