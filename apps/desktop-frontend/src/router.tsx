@@ -1,27 +1,16 @@
-import {
-  createRootRoute,
-  createRoute,
-  createRouter,
-  isRedirect,
-  lazyRouteComponent,
-  redirect,
-} from "@tanstack/react-router";
+import { createRootRoute, createRoute, createRouter, isRedirect, redirect } from "@tanstack/react-router";
 import { z } from "zod";
 import { userDataGet } from "./api/userData";
 import { userGet } from "./api/users";
 import { queryClient } from "./lib/queryClient";
 import { LogIn } from "./views/LogIn";
 import { NotFound } from "./views/NotFound";
+import { PinnedNote } from "./views/PinnedNote";
+import { QuickCapture } from "./views/QuickCapture";
+import { QuickCaptureEdit } from "./views/QuickCaptureEdit";
+import { QuickCaptureNext } from "./views/QuickCaptureNext";
 import { Root } from "./views/Root";
-
-// The sign-in view is the main window's first view and comes with the page; every other view, and
-// the editor and settings code behind it, is loaded by the router as its route loads (before the
-// view shows), so a window's first view does not wait for the others' code.
-const Settings = lazyRouteComponent(() => import("./views/Settings"), "Settings");
-const QuickCapture = lazyRouteComponent(() => import("./views/QuickCapture"), "QuickCapture");
-const QuickCaptureEdit = lazyRouteComponent(() => import("./views/QuickCaptureEdit"), "QuickCaptureEdit");
-const QuickCaptureNext = lazyRouteComponent(() => import("./views/QuickCaptureNext"), "QuickCaptureNext");
-const PinnedNote = lazyRouteComponent(() => import("./views/PinnedNote"), "PinnedNote");
+import { Settings } from "./views/Settings";
 
 const rootRoute = createRootRoute({ component: Root, notFoundComponent: NotFound });
 
