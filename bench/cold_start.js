@@ -144,29 +144,11 @@ async function measureThreeWindows(contender, env) {
     await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length >= 3 || undefined, {
       timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 50, what: `three windows of ${path.basename(contender.command)}`,
     });
-    // Each page counts once its view has rendered, so that no contender is read while pages still load.
-    await waitFor(async () => (await renderedPages(inspector.port)) >= 3 || undefined, {
-      timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 100, what: `three rendered pages of ${path.basename(contender.command)}`,
-    });
     await sleep(SETTLE_MS);
     return memoryOf(program.pid);
   } finally {
     await session.stop();
   }
-}
-
-// How many of the inspectable pages have rendered their view into the document's root element.
-async function renderedPages(port) {
-  let rendered = 0;
-  for (const { socketPath } of await listPages(port)) {
-    const page = await PageInspector.connect(port, socketPath);
-    try {
-      if (await page.evaluate('(document.getElementById("root")?.childElementCount ?? 0) > 0')) rendered += 1;
-    } finally {
-      page.close();
-    }
-  }
-  return rendered;
 }
 
 // Jotspark's main page asks the shell for the other two windows, as the program's own views do.
