@@ -3,7 +3,9 @@
 // from a loopback HTTP server, with a stand-in of the shell's bridge so that it renders the same
 // sign-in view): the time from exec to the first content, the first frame that shows the page's
 // own pixels (the sign-in view's heading and button, not the web view's empty white), and the
-// memory of the program with every helper process it started (PSS, once started). Both run with
+// memory of the program with every helper process it started (PSS, once started). The memory with
+// three windows ("main", "quick-capture" and a pinned note) is also set beside a minimal host that
+// shows the same three pages as related views on one web process (memory_reference_host). All run with
 // the same renderer setting (the program's: no DMABuf renderer). Give both a production-mode
 // front end (bench/run builds one): development React alone costs more than the whole start.
 // Every run gets a fresh desktop session: its own X display, HOME and web-view data. One discarded
@@ -12,6 +14,7 @@
 // each fresh HOME, seconds that say nothing about showing a page).
 //
 //   node bench/cold_start.js [--runs 5] [--bin build/shell/jotspark] [--frontend dist/apps/desktop-frontend]
+//                            [--reference build/bench/memory_reference_host]
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -30,13 +33,15 @@ import { waitFor } from '../tests/e2e/harness/wait.js';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 3000; // memory is read this long after the first paint
-const PAINT_TIMEOUT_MS = 30000;
+// A ceiling, not an expectation: a loaded machine can take many times longer than a quiet one.
+const PAINT_TIMEOUT_MS = 120000;
 
 const { values: options } = parseArgs({
   options: {
     runs: { type: 'string', default: '5' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     frontend: { type: 'string', default: path.join(ROOT, 'dist/apps/desktop-frontend') },
+    reference: { type: 'string', default: path.join(ROOT, 'build/bench/memory_reference_host') },
   },
 });
 
@@ -213,26 +218,29 @@ async function main() {
       openOtherWindows: openJotsparkWindows },
     { name: 'MiniBrowser', command: MINIBROWSER, args: [url],
       threeWindowArgs: ['--javascript-can-open-windows-automatically=true', `${url}?three-windows`] },
+    { name: 'Reference host', command: path.resolve(options.reference),
+      threeWindowArgs: [url, ...OTHER_PAGES.map((page) => new URL(page, url).href)] },
   ];
+  const startContenders = contenders.filter((c) => c.args);
   const results = Object.fromEntries(contenders.map((c) => [c.name, []]));
   const shared = mkdtempSync(path.join(tmpdir(), 'jotspark-bench-'));
   const env = { GST_REGISTRY: path.join(shared, 'gstreamer-registry.bin') };
   try {
-    for (const contender of contenders) await measure(contender, env);  // the discarded round
+    for (const contender of startContenders) await measure(contender, env);  // the discarded round
     for (let run = 1; run <= runs; run += 1) {
       // Alternate who goes first, so that neither always meets the warmer system.
       const order = run % 2 ? contenders : [...contenders].reverse();
       for (const contender of order) {
-        const result = await measure(contender, env);
-        results[contender.name].push(result);
+        const result = contender.args ? await measure(contender, env) : undefined;
         const three = await measureThreeWindows(contender, env);
-        result.threeWindowsMiB = three.memoryMiB;
-        console.log(
-          `run ${run} ${contender.name.padEnd(11)} mapped ${result.mappedMs.toFixed(0).padStart(5)} ms  ` +
-          `first content ${result.firstContentMs.toFixed(0).padStart(5)} ms  ` +
-          `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes, ` +
-          `three windows ${three.memoryMiB.toFixed(1).padStart(6)} MiB over ${three.processes}`,
-        );
+        results[contender.name].push({ ...result, threeWindowsMiB: three.memoryMiB });
+        const start = result
+          ? `mapped ${result.mappedMs.toFixed(0).padStart(5)} ms  ` +
+            `first content ${result.firstContentMs.toFixed(0).padStart(5)} ms  ` +
+            `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes, `
+          : ''.padEnd(83);
+        console.log(`run ${run} ${contender.name.padEnd(14)} ${start}` +
+          `three windows ${three.memoryMiB.toFixed(1).padStart(6)} MiB over ${three.processes}`);
       }
     }
   } finally {
@@ -240,21 +248,25 @@ async function main() {
     rmSync(shared, { recursive: true, force: true });
   }
 
-  const summary = Object.fromEntries(contenders.map(({ name }) => [name, {
-    firstContentMs: median(results[name].map((r) => r.firstContentMs)),
-    memoryMiB: median(results[name].map((r) => r.memoryMiB)),
+  const summary = Object.fromEntries(contenders.map(({ name, args }) => [name, {
+    firstContentMs: args ? median(results[name].map((r) => r.firstContentMs)) : undefined,
+    memoryMiB: args ? median(results[name].map((r) => r.memoryMiB)) : undefined,
     threeWindowsMiB: median(results[name].map((r) => r.threeWindowsMiB)),
   }]));
   const ours = summary.Jotspark;
-  const theirs = summary.MiniBrowser;
-  console.log(`\nmedian of ${runs} runs      first content  PSS         PSS, three windows`);
+  const figure = (value, digits, unit) => (value === undefined ? '—' : `${value.toFixed(digits)} ${unit}`);
+  const line = (name, start, pss, three) =>
+    console.log(`  ${name.padEnd(26)} ${start.padStart(9)}  ${pss.padStart(10)}  ${three.padStart(10)}`);
+  console.log(`\nmedian of ${runs} runs`.padEnd(29) + '  first content  PSS  PSS, three windows');
   for (const [name, s] of Object.entries(summary)) {
-    console.log(`  ${name.padEnd(22)} ${s.firstContentMs.toFixed(0).padStart(6)} ms  ${s.memoryMiB.toFixed(1).padStart(7)} MiB` +
-      `  ${s.threeWindowsMiB.toFixed(1).padStart(7)} MiB`);
+    line(name, figure(s.firstContentMs, 0, 'ms'), figure(s.memoryMiB, 1, 'MiB'), figure(s.threeWindowsMiB, 1, 'MiB'));
   }
-  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(22)} ${(ours.firstContentMs / theirs.firstContentMs).toFixed(2).padStart(6)} x   ` +
-    `${(ours.memoryMiB / theirs.memoryMiB).toFixed(2).padStart(6)} x     ` +
-    `${(ours.threeWindowsMiB / theirs.threeWindowsMiB).toFixed(2).padStart(6)} x`);
+  for (const name of contenders.slice(1).map((c) => c.name)) {
+    const theirs = summary[name];
+    const ratio = (a, b) => (a === undefined || b === undefined ? undefined : a / b);
+    line(`Jotspark / ${name}`, figure(ratio(ours.firstContentMs, theirs.firstContentMs), 2, 'x'),
+      figure(ratio(ours.memoryMiB, theirs.memoryMiB), 2, 'x'), figure(ratio(ours.threeWindowsMiB, theirs.threeWindowsMiB), 2, 'x'));
+  }
   console.log('  (MiniBrowser opens at its own size, 1024 x 768, with a toolbar; Jotspark at 800 x 600)');
 }
 

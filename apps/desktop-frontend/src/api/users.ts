@@ -1,3 +1,4 @@
+import { isAuthSessionMissingError } from "@supabase/supabase-js";
 import { queryOptions, useMutation } from "@tanstack/react-query";
 import { setReportUser } from "../lib/errorReporting";
 import { logoutEvent } from "../lib/events/windowEvents";
@@ -16,6 +17,9 @@ export const userGet = queryOptions({
   },
   refetchInterval: 30_000,
   retry: 1,
+  // Without a session nothing was asked and nothing can change by waiting: the retry comes at once,
+  // so a signed-out window's guard is not held up. Other failures wait the library's usual second.
+  retryDelay: (_failureCount, error) => (isAuthSessionMissingError(error) ? 0 : 1000),
 });
 
 // The back end ends every session of the user; 401, 403 and 404 count as done and remove the

@@ -207,6 +207,23 @@ describe("userGet", () => {
     expect(sent).toEqual([]);
     expect(setReportUser).not.toHaveBeenCalled();
   });
+
+  it("tries once more without waiting when no one is signed in", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    try {
+      const outcome = queryClient.fetchQuery(userGet).then(
+        () => "signed in",
+        (error: Error) => error.message,
+      );
+      // A tenth of the second that other failures wait before their retry.
+      await vi.advanceTimersByTimeAsync(100);
+      expect(await Promise.race([outcome, "still waiting"])).toBe("Auth session missing!");
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(queryClient.getQueryState(userGet.queryKey)?.fetchFailureCount).toBe(2);
+    expect(sent).toEqual([]);
+  });
 });
 
 describe("single-row reads", () => {
