@@ -33,6 +33,20 @@ async function sendFails({ session, capture, notifications }) {
   });
 }
 
+// The send is out on the network and held there, which has gone.
+const sendHeldByTheNetwork = (gate) => waitFor(() => gate.held.includes('api.notion.com'), {
+  timeoutMs: 60000,
+  what: 'the send to try the network',
+});
+
+async function cutTheNetworkAtSend(capturing) {
+  await writeNote(capturing, TITLE, TEXT);
+  capturing.gate.cut();
+  await pressKeys(capturing.session, 'ctrl+Return');
+  await sendStarted(capturing.capture);
+  await sendHeldByTheNetwork(capturing.gate);
+}
+
 const notionFails = (fault) => ({
   expect: 'kept',
   async act(capturing) {
@@ -65,13 +79,59 @@ const rows = [
     },
   },
   {
-    fault: 'the back end is down',
+    fault: 'every service refuses the connection (the stand-ins stopped)',
     expect: 'kept',
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
       await capturing.services.stop();
       await sendFails(capturing);
       capturing.services = await capturing.startServicesAgain();
+    },
+  },
+  {
+    fault: 'the connection is refused in the middle of the send',
+    expect: 'kept',
+    async act(capturing) {
+      await writeNote(capturing, TITLE, TEXT);
+      await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
+      await pressKeys(capturing.session, 'ctrl+Return');
+      await sendStarted(capturing.capture);
+      // The stand-ins end with the request in hand, before they answer it.
+      await capturing.services.stop();
+      const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 60000 });
+      assert.equal(said.summary, 'Error');
+      await waitFor(async () => (await storedNotes(capturing.capture)).some((note) => note.title === TITLE && note.sending === undefined), {
+        timeoutMs: 30000,
+        what: 'the note back in the store, unmarked',
+      });
+      capturing.services = await capturing.startServicesAgain();
+    },
+  },
+  {
+    fault: 'the network goes at send and comes back',
+    gated: true,
+    expect: 'sent',
+    async act(capturing) {
+      await cutTheNetworkAtSend(capturing);
+      capturing.gate.restore();
+      const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 120000 });
+      assert.equal(said.summary, 'Success', JSON.stringify(said));
+      await waitFor(async () => !(await storedNotes(capturing.capture)).some((note) => note.title === TITLE), {
+        timeoutMs: 30000,
+        what: 'the sent note to leave the store',
+      });
+    },
+  },
+  {
+    fault: 'the network goes at send and the program is quit',
+    gated: true,
+    expect: 'kept',
+    async act(capturing) {
+      await cutTheNetworkAtSend(capturing);
+      await capturing.program.stop();
+      // What the program had sent goes with its connections, before the network is back.
+      await waitFor(() => capturing.gate.holding === 0, { what: 'the program\'s held connections to close' });
+      capturing.gate.restore();
     },
   },
   {
@@ -156,7 +216,7 @@ async function assertOutcome(expect, notes, pages) {
 
 for (const row of rows) {
   test(`${row.fault}: the note is kept or sent exactly once and the program starts again`, async (t) => {
-    const capturing = await startCapturing(t);
+    const capturing = await startCapturing(t, { gated: row.gated });
     await row.act(capturing);
     await capturing.program.stop();
 

@@ -1,7 +1,7 @@
 // The real program against a hostile page and hostile input: a flood of bridge calls, malformed
-// envelopes posted straight to the bridge's message handler, random bytes on the second-launch
-// socket and malformed deep links. Each is refused or dropped, and afterwards the program still
-// answers the bridge and still maps its window.
+// envelopes posted through the bridge's relay, a clipboard too large or not UTF-8, random bytes on
+// the second-launch socket and malformed deep links. Each is refused, replaced or dropped, and
+// afterwards the program still answers the bridge and still maps its window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -13,6 +13,7 @@ import { connectMainPage, inspectorServer } from './harness/inspector.js';
 import { findWindows } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 import { evaluateAsync } from './harness/capture.js';
+import { setClipboard } from './harness/clipboard.js';
 
 async function startProgram(t) {
   const session = await startSession();
@@ -35,72 +36,157 @@ async function assertResponsive({ session, program, page }) {
   await waitForWindow(session, program, 'Jotspark', { timeoutMs: 30000 });
 }
 
-test('a flood of 100,000 bridge calls is refused call by call and the program stays responsive', async (t) => {
+// Posts through the bridge's relay as any script in the page can: a DOM event on the document
+// whose detail is "<id>:<message text>", answered by an event with {id, ok, value | error}. The
+// relay hands the text as it stands to the native handler, whose parser sees it first.
+const RELAY = `(() => {
+  if (window.__relay) return true;
+  const pending = new Map();
+  let next = 1000000000;
+  document.addEventListener('__jotspark_bridge_answer', (event) => {
+    const answer = JSON.parse(event.detail);
+    const waiting = pending.get(answer.id);
+    if (!waiting) return;
+    pending.delete(answer.id);
+    waiting(answer.ok ? { answered: answer.value } : { refused: answer.error });
+  });
+  const dispatch = (detail) =>
+    !document.dispatchEvent(new CustomEvent('__jotspark_bridge_call', { detail, cancelable: true }));
+  window.__relay = {
+    // Resolves with {answered} or {refused}.
+    post: (text) => new Promise((resolve) => {
+      const id = next++;
+      pending.set(id, resolve);
+      if (!dispatch(id + ':' + text)) {
+        pending.delete(id);
+        resolve({ notTaken: true });
+      }
+    }),
+    // True when the relay took the detail (it cancels the event).
+    dispatch,
+  };
+  return true;
+})()`;
+
+async function startRelaying(t) {
   const started = await startProgram(t);
+  await started.page.evaluate(RELAY);
+  return started;
+}
+
+const post = (page, textExpression, options) => evaluateAsync(page, `window.__relay.post(${textExpression})`, options);
+
+test('a flood of 100,000 posts to the bridge is refused call by call, a good call amid it is answered, and the program stays responsive', async (t) => {
+  const started = await startRelaying(t);
   const outcome = await evaluateAsync(started.page, `(async () => {
-    const bridge = window.__JOTSPARK_BRIDGE__;
-    const calls = [];
-    for (let i = 0; i < 100000; i += 1) calls.push(bridge.invoke('flood|call', { i }));
-    const settled = await Promise.allSettled(calls);
-    const refusals = {};
-    for (const result of settled) {
-      const key = result.status === 'rejected' ? String(result.reason) : 'answered';
-      refusals[key] = (refusals[key] ?? 0) + 1;
+    const flood = [];
+    for (let i = 0; i < 100000; i += 1) {
+      flood.push(window.__relay.post(JSON.stringify({ id: i, cmd: 'flood|call', args: { i } })));
+      if (i === 50000) flood.push(window.__relay.post(JSON.stringify({ id: i, cmd: 'window|get_all_windows', args: {} })));
     }
-    return refusals;
+    const outcomes = {};
+    for (const result of await Promise.all(flood)) {
+      const key = JSON.stringify(result);
+      outcomes[key] = (outcomes[key] ?? 0) + 1;
+    }
+    return outcomes;
   })()`, { timeoutMs: 300000 });
-  assert.deepEqual(outcome, { 'Command flood|call not allowed by ACL': 100000 });
+  assert.deepEqual(outcome, {
+    [JSON.stringify({ refused: 'Command flood|call not allowed by ACL' })]: 100000,
+    [JSON.stringify({ answered: ['main'] })]: 1,
+  });
   await assertResponsive(started);
 });
 
-// Each is posted as it stands to the handler the bridge script posts to, bypassing the script.
-// What the web view cannot turn into a message (a function, a symbol) it drops before the program
-// sees it: that post never settles, and the program must not mind.
-const UNSENDABLE = ['() => 1', '{ id: 1, cmd: "window|show", args: { label: () => "main" } }', 'Symbol("s")'];
+const NOT_AN_ENVELOPE = 'invalid bridge message: expected {id, cmd, args}';
+const NO_CMD = 'invalid bridge message: `cmd` must be a non-empty string';
+// Each text (a page expression) reaches the native handler as it stands; the refusal is the
+// native parser's or the command's own, never a silent drop.
 const MALFORMED = [
-  { envelope: 'a text, not an envelope', why: 'not JSON of an object' },
-  { envelope: 'null', why: 'null', literal: true },
-  { envelope: '42', why: 'a number', literal: true },
-  { envelope: '[1, "window|show", {}]', why: 'an array', literal: true },
-  { envelope: '{}', why: 'no cmd', literal: true },
-  { envelope: '{ id: 1, cmd: 42, args: {} }', why: 'a number for cmd', literal: true },
-  { envelope: '{ id: 1, cmd: "", args: {} }', why: 'an empty cmd', literal: true },
-  { envelope: '{ id: "one", cmd: ["window|show"], args: {} }', why: 'a list for cmd', literal: true },
-  { envelope: '{ id: 1, cmd: "window|show", args: 5 }', why: 'a number for args', literal: true },
-  { envelope: '{ id: 1, cmd: "window|show", args: "main" }', why: 'a text for args', literal: true },
-  { envelope: '{ id: 1, cmd: "window|show", args: { label: 7 } }', why: 'a number for a label', literal: true },
-  { envelope: '{ id: 1, cmd: "window|show", args: { label: "no-such-window" } }', why: 'an unknown window label', literal: true },
-  { envelope: '{ id: 1, cmd: "event|listen", args: { event: "X", target: { kind: "Any" }, handler: "one" } }', why: 'a text for a handler id', literal: true },
-  { envelope: '{ id: 1, cmd: "event|emit", args: { event: 5 } }', why: 'a number for an event name', literal: true },
-  { envelope: '{ id: 1, cmd: "updater|download", args: { onEvent: { __JOTSPARK_CHANNEL__: "x" } } }', why: 'a text for a channel id', literal: true },
-  { envelope: '{ id: 1, cmd: "nothing|here", args: {} }', why: 'an unknown command', literal: true },
-  { envelope: '{ id: 1, cmd: "|", args: {} }', why: 'a bare separator', literal: true },
-  { envelope: '{ id: 1, cmd: "window|", args: {} }', why: 'a command without an operation', literal: true },
-  { envelope: '{ id: 1, cmd: "x".repeat(8 * 1024 * 1024), args: {} }', why: 'a huge command name', literal: true },
-  { envelope: '"x".repeat(16 * 1024 * 1024)', why: 'a huge text', literal: true },
-  { envelope: '{ id: 1, cmd: "nothing|here", args: { pad: Array.from({ length: 200000 }, (_, i) => ({ i, s: "y".repeat(20) })) } }', why: 'huge args', literal: true },
-  { envelope: '(() => { let deep = []; for (let i = 0; i < 5000; i += 1) deep = [deep]; return { id: 1, cmd: "window|show", args: { label: deep } }; })()', why: 'deeply nested args', literal: true },
+  { why: 'an empty text', text: '""', refusal: NOT_AN_ENVELOPE },
+  { why: 'not JSON', text: '"a text, not an envelope"', refusal: NOT_AN_ENVELOPE },
+  { why: 'cut-off JSON', text: '\'{"id": 1, "cmd": "window|show", "args": {\'', refusal: NOT_AN_ENVELOPE },
+  { why: 'null', text: '"null"', refusal: NOT_AN_ENVELOPE },
+  { why: 'a number', text: '"42"', refusal: NOT_AN_ENVELOPE },
+  { why: 'an array', text: 'JSON.stringify([1, "window|show", {}])', refusal: NOT_AN_ENVELOPE },
+  { why: 'a huge text', text: '"x".repeat(16 * 1024 * 1024)', refusal: NOT_AN_ENVELOPE },
+  { why: 'no cmd', text: '"{}"', refusal: NO_CMD },
+  { why: 'a number for cmd', text: 'JSON.stringify({ id: 1, cmd: 42, args: {} })', refusal: NO_CMD },
+  { why: 'an empty cmd', text: 'JSON.stringify({ id: 1, cmd: "", args: {} })', refusal: NO_CMD },
+  { why: 'a list for cmd', text: 'JSON.stringify({ id: "one", cmd: ["window|show"], args: {} })', refusal: NO_CMD },
+  { why: 'an unknown command', text: 'JSON.stringify({ id: 1, cmd: "nothing|here", args: {} })', refusal: 'Command nothing|here not allowed by ACL' },
+  { why: 'a bare separator', text: 'JSON.stringify({ id: 1, cmd: "|", args: {} })', refusal: 'Command | not allowed by ACL' },
+  { why: 'a lone surrogate in cmd', text: '\'{"id": 1, "cmd": "window|\\\\ud800", "args": {}}\'', refusal: /not allowed by ACL$/ },
+  { why: 'a huge command name', text: 'JSON.stringify({ id: 1, cmd: "x".repeat(8 * 1024 * 1024), args: {} })', refusal: `Command ${'x'.repeat(8 * 1024 * 1024)} not allowed by ACL` },
+  { why: 'a number for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: 5 })', refusal: /./ },
+  { why: 'a text for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: "main" })', refusal: /./ },
+  { why: 'a number for a label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: 7 } })', refusal: /./ },
+  { why: 'an unknown window label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: "no-such-window" } })', refusal: /./ },
+  { why: 'a text for a handler id', text: 'JSON.stringify({ id: 1, cmd: "event|listen", args: { event: "X", target: { kind: "Any" }, handler: "one" } })', refusal: /./ },
+  { why: 'a number for an event name', text: 'JSON.stringify({ id: 1, cmd: "event|emit", args: { event: 5 } })', refusal: /./ },
+  { why: 'huge args', text: 'JSON.stringify({ id: 1, cmd: "nothing|here", args: { pad: Array.from({ length: 200000 }, (_, i) => ({ i, s: "y".repeat(20) })) } })', refusal: 'Command nothing|here not allowed by ACL' },
+  { why: 'deeply nested args', text: '(() => { let deep = []; for (let i = 0; i < 5000; i += 1) deep = [deep]; return JSON.stringify({ id: 1, cmd: "window|show", args: { label: deep } }); })()', refusal: /./ },
 ];
 
-test('malformed envelopes posted straight to the bridge handler are refused and the program stays responsive', async (t) => {
-  const started = await startProgram(t);
-  for (const value of UNSENDABLE) {
-    await started.page.evaluate(`void window.webkit.messageHandlers.bridge.postMessage(${value}).catch(() => {}); true`);
+test('malformed envelopes posted through the relay reach the native parser, are refused, and the program stays responsive', async (t) => {
+  const started = await startRelaying(t);
+  // What is not text the relay leaves alone: it never reaches the native side.
+  for (const detail of ['{ id: 1, cmd: "window|hide", args: { label: "main" } }', '42', 'null', 'undefined']) {
+    assert.equal(await started.page.evaluate(`window.__relay.dispatch(${detail})`), false, detail);
   }
-  const outcomes = [];
-  for (const { envelope, why, literal } of MALFORMED) {
-    const value = literal ? envelope : JSON.stringify(envelope);
-    const outcome = await evaluateAsync(started.page, `(async () => {
-      try {
-        await window.webkit.messageHandlers.bridge.postMessage(${value});
-        return 'answered';
-      } catch (error) {
-        return 'refused';
-      }
-    })()`, { timeoutMs: 60000 });
-    outcomes.push({ why, outcome });
+  for (const { why, text, refusal } of MALFORMED) {
+    const outcome = await post(started.page, text, { timeoutMs: 60000 });
+    assert.ok(outcome && typeof outcome.refused === 'string', `${why}: ${JSON.stringify(outcome).slice(0, 300)}`);
+    if (typeof refusal === 'string') assert.equal(outcome.refused, refusal, why);
+    else assert.match(outcome.refused, refusal, why);
+    assert.ok(!outcome.refused.startsWith('TypeError'), `${why}: refused by the web view, not the program: ${outcome.refused}`);
   }
-  assert.deepEqual(outcomes, MALFORMED.map(({ why }) => ({ why, outcome: 'refused' })));
+  // And a good envelope still gets its answer.
+  assert.deepEqual(await post(started.page, 'JSON.stringify({ id: 1, cmd: "window|get_all_windows", args: {} })'), { answered: ['main'] });
+  await assertResponsive(started);
+});
+
+// The clipboard as another program might fill it: more than a page may be handed is refused with
+// its size, bytes that are not UTF-8 arrive replaced.
+const OVERSIZED = 5 * 1024 * 1024;
+const CLIPBOARD = [
+  {
+    why: 'HTML over 4 MiB',
+    type: 'text/html',
+    content: Buffer.from(`<p>${'y'.repeat(OVERSIZED)}</p>`),
+    read: 'clipboard|read_html',
+    expected: { refused: `The clipboard's HTML is too large (${OVERSIZED + 7} bytes; the limit is 4 MiB)` },
+  },
+  {
+    why: 'text over 4 MiB',
+    type: 'UTF8_STRING',
+    content: Buffer.from('z'.repeat(OVERSIZED)),
+    read: 'clipboard_manager|read_text',
+    expected: { refused: `The clipboard's text is too large (${OVERSIZED} bytes; the limit is 4 MiB)` },
+  },
+  {
+    why: 'HTML that is not UTF-8',
+    type: 'text/html',
+    content: Buffer.concat([Buffer.from('<p>a'), Buffer.from([0xff, 0xc3, 0x28, 0xed, 0xa0, 0x80]), Buffer.from('b</p>')]),
+    read: 'clipboard|read_html',
+    expected: { answered: '<p>a\ufffd\ufffd(\ufffd\ufffd\ufffdb</p>' },
+  },
+  {
+    why: 'text that is not UTF-8',
+    type: 'UTF8_STRING',
+    content: Buffer.concat([Buffer.from('note '), Buffer.from([0xc0, 0xaf, 0xfe]), Buffer.from(' end')]),
+    read: 'clipboard_manager|read_text',
+    expected: { answered: 'note \ufffd\ufffd\ufffd end' },
+  },
+];
+
+test('a clipboard of more than 4 MiB is refused with its size, bytes that are not UTF-8 arrive replaced, and the program stays responsive', async (t) => {
+  const started = await startRelaying(t);
+  for (const { why, type, content, read, expected } of CLIPBOARD) {
+    await setClipboard(started.session, content, { type });
+    const outcome = await post(started.page, `JSON.stringify({ id: 1, cmd: ${JSON.stringify(read)}, args: {} })`, { timeoutMs: 60000 });
+    assert.deepEqual(outcome, expected, why);
+  }
   await assertResponsive(started);
 });
 

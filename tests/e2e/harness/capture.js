@@ -12,6 +12,8 @@ import { activeWindow, windowGeometry } from './x11.js';
 import { waitFor } from './wait.js';
 import { ANON_KEY, continueSignIn, SERVICES, startServices } from './services.js';
 import { startNotificationServer } from './notifications.js';
+import { startNetworkGate } from './network.js';
+import { freePort } from './ports.js';
 
 // The stand-in's database whose title property is "Name".
 export const DATABASE = '5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01';
@@ -129,12 +131,19 @@ export async function startCaptureProgram(t, session, { callback } = {}) {
 
 // A signed-in program whose Notion integration sends to DATABASE, with the capture window shown
 // and its page at hand. The stand-ins keep their state in the session's folder, so that they can
-// be stopped and started again.
-export async function startCapturing(t, { beforeProgram = async () => {} } = {}) {
+// be stopped and started again. With `gated` the program reaches them through a network gate
+// (see network.js), returned as `gate`.
+export async function startCapturing(t, { beforeProgram = async () => {}, gated = false } = {}) {
   const session = await startSession();
   t.after(() => session.stop());
   const notifications = await startNotificationServer(session);
   const servicesOptions = { dataFile: path.join(session.folders.root, 'services.json'), secret: randomBytes(32).toString('hex') };
+  let gate;
+  if (gated) {
+    servicesOptions.port = await freePort();
+    gate = await startNetworkGate({ port: Number(new URL(SERVICES).port), targetPort: servicesOptions.port });
+    t.after(() => gate.stop());
+  }
   const services = await startServices(session, servicesOptions);
   await beforeProgram(session);
   const email = `capture-${process.pid}-${Date.now()}@jotspark.test`;
@@ -156,7 +165,7 @@ export async function startCapturing(t, { beforeProgram = async () => {} } = {})
   // The capture window reads the enabled integrations when it opens.
   const opened = await openCapture(t, session, started);
   return {
-    session, notifications, services, email, ...started, ...opened,
+    session, notifications, services, gate, email, ...started, ...opened,
     // The stand-ins again, with the state and the signing secret of the first start.
     startServicesAgain: () => startServices(session, servicesOptions),
   };
