@@ -12,6 +12,8 @@ import {
 } from './harness/capture.js';
 
 const TITLE = 'Fault row';
+// A note written while the first one's send is under way.
+const OTHER_TITLE = 'Written meanwhile';
 const TEXT = 'Remember the keys';
 // Long enough that no send waits this long in a row that does not end the wait itself.
 const HELD_MS = 120000;
@@ -62,20 +64,35 @@ const rows = [
   { fault: 'Notion answers 500', ...notionFails({ mode: 'status', status: 500 }) },
   { fault: 'Notion drops the connection', ...notionFails({ mode: 'down' }) },
   {
-    fault: 'Notion answers only after a long wait',
+    fault: 'Notion answers each request late',
     // The program sets no time limit on a send: it waits for the answer, and the page is made once.
     expect: 'sent',
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
-      await setNotionFault({ mode: 'slow', delayMs: 20000 });
+      await setNotionFault({ mode: 'slow', delayMs: 5000 });
       await pressKeys(capturing.session, 'ctrl+Return');
       await sendStarted(capturing.capture);
-      const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 120000 });
+      // A send is a few requests, each late; the ceiling is far beyond their sum.
+      const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: HELD_MS });
       assert.equal(said.summary, 'Success', JSON.stringify(said));
       await waitFor(async () => !(await storedNotes(capturing.capture)).some((note) => note.title === TITLE), {
         timeoutMs: 30000,
         what: 'the sent note to leave the store',
       });
+    },
+  },
+  {
+    fault: 'Notion hangs past any time limit and the program is quit',
+    // No time limit ends the send; the capture window goes on taking notes meanwhile.
+    expect: 'unknown',
+    alsoKept: [OTHER_TITLE],
+    async act(capturing) {
+      await writeNote(capturing, TITLE, TEXT);
+      await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
+      await pressKeys(capturing.session, 'ctrl+Return');
+      await sendStarted(capturing.capture);
+      await writeNote(capturing, OTHER_TITLE, TEXT);
+      await capturing.program.stop();
     },
   },
   {
@@ -198,7 +215,12 @@ const rows = [
 // What the row's fault leaves behind: "kept" (in the store, no page), "sent" (one page, not in the
 // store) or "unknown" (the program went while Notion held the page: in the store, unmarked, so the
 // user sees it again, and at most one page: it is never sent again on its own).
-async function assertOutcome(expect, notes, pages) {
+async function assertOutcome(expect, notes, pages, alsoKept = []) {
+  for (const title of alsoKept) {
+    const seen = JSON.stringify({ notes, pages });
+    assert.equal(notes.filter((note) => note.title === title && note.sending === undefined).length, 1, seen);
+    assert.equal(pages.filter((page) => page.title === title).length, 0, seen);
+  }
   const kept = notes.filter((note) => note.title === TITLE);
   const sent = pages.filter((page) => page.title === TITLE);
   const seen = JSON.stringify({ notes, sent });
@@ -233,6 +255,6 @@ for (const row of rows) {
       timeoutMs: 30000,
       what: 'no note marked as being sent',
     });
-    await assertOutcome(row.expect, await storedNotes(again.capture), await createdPages());
+    await assertOutcome(row.expect, await storedNotes(again.capture), await createdPages(), row.alsoKept);
   });
 }

@@ -74,7 +74,13 @@ async function startRelaying(t) {
   return started;
 }
 
-const post = (page, textExpression, options) => evaluateAsync(page, `window.__relay.post(${textExpression})`, options);
+// A long refusal as its ends and its length (the inspector does not carry megabytes back whole).
+const brief = (text) => (text.length <= 1000 ? text : `${text.slice(0, 40)}…(${text.length})…${text.slice(-40)}`);
+
+const post = (page, textExpression, options) => evaluateAsync(page, `window.__relay.post(${textExpression}).then((outcome) => {
+  const brief = ${brief.toString()};
+  return typeof outcome.refused === 'string' ? { refused: brief(outcome.refused) } : outcome;
+})`, options);
 
 test('a flood of 100,000 posts to the bridge is refused call by call, a good call amid it is answered, and the program stays responsive', async (t) => {
   const started = await startRelaying(t);
@@ -100,6 +106,7 @@ test('a flood of 100,000 posts to the bridge is refused call by call, a good cal
 
 const NOT_AN_ENVELOPE = 'invalid bridge message: expected {id, cmd, args}';
 const NO_CMD = 'invalid bridge message: `cmd` must be a non-empty string';
+const LABEL_NOT_TEXT = 'invalid args: `label` must be a string';
 // Each text (a page expression) reaches the native handler as it stands; the refusal is the
 // native parser's or the command's own, never a silent drop.
 const MALFORMED = [
@@ -116,16 +123,17 @@ const MALFORMED = [
   { why: 'a list for cmd', text: 'JSON.stringify({ id: "one", cmd: ["window|show"], args: {} })', refusal: NO_CMD },
   { why: 'an unknown command', text: 'JSON.stringify({ id: 1, cmd: "nothing|here", args: {} })', refusal: 'Command nothing|here not allowed by ACL' },
   { why: 'a bare separator', text: 'JSON.stringify({ id: 1, cmd: "|", args: {} })', refusal: 'Command | not allowed by ACL' },
-  { why: 'a lone surrogate in cmd', text: '\'{"id": 1, "cmd": "window|\\\\ud800", "args": {}}\'', refusal: /not allowed by ACL$/ },
-  { why: 'a huge command name', text: 'JSON.stringify({ id: 1, cmd: "x".repeat(8 * 1024 * 1024), args: {} })', refusal: `Command ${'x'.repeat(8 * 1024 * 1024)} not allowed by ACL` },
-  { why: 'a number for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: 5 })', refusal: /./ },
-  { why: 'a text for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: "main" })', refusal: /./ },
-  { why: 'a number for a label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: 7 } })', refusal: /./ },
-  { why: 'an unknown window label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: "no-such-window" } })', refusal: /./ },
-  { why: 'a text for a handler id', text: 'JSON.stringify({ id: 1, cmd: "event|listen", args: { event: "X", target: { kind: "Any" }, handler: "one" } })', refusal: /./ },
-  { why: 'a number for an event name', text: 'JSON.stringify({ id: 1, cmd: "event|emit", args: { event: 5 } })', refusal: /./ },
+  { why: 'an escaped lone surrogate', text: '\'{"id": 1, "cmd": "window|\\\\ud800", "args": {}}\'', refusal: NOT_AN_ENVELOPE },
+  { why: 'a lone surrogate in cmd', text: '\'{"id": 1, "cmd": "window|\\ud800", "args": {}}\'', refusal: NOT_AN_ENVELOPE },
+  { why: 'a huge command name', text: 'JSON.stringify({ id: 1, cmd: "x".repeat(8 * 1024 * 1024), args: {} })', refusal: brief(`Command ${'x'.repeat(8 * 1024 * 1024)} not found`) },
+  { why: 'a number for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: 5 })', refusal: LABEL_NOT_TEXT },
+  { why: 'a text for args', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: "main" })', refusal: LABEL_NOT_TEXT },
+  { why: 'a number for a label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: 7 } })', refusal: LABEL_NOT_TEXT },
+  { why: 'an unknown window label', text: 'JSON.stringify({ id: 1, cmd: "window|show", args: { label: "no-such-window" } })', refusal: 'window not found: no-such-window' },
+  { why: 'a text for a handler id', text: 'JSON.stringify({ id: 1, cmd: "event|listen", args: { event: "X", target: { kind: "Any" }, handler: "one" } })', refusal: 'invalid args: `handler` must be an integer' },
+  { why: 'a number for an event name', text: 'JSON.stringify({ id: 1, cmd: "event|emit", args: { event: 5 } })', refusal: 'invalid args: `event` must be a string' },
   { why: 'huge args', text: 'JSON.stringify({ id: 1, cmd: "nothing|here", args: { pad: Array.from({ length: 200000 }, (_, i) => ({ i, s: "y".repeat(20) })) } })', refusal: 'Command nothing|here not allowed by ACL' },
-  { why: 'deeply nested args', text: '(() => { let deep = []; for (let i = 0; i < 5000; i += 1) deep = [deep]; return JSON.stringify({ id: 1, cmd: "window|show", args: { label: deep } }); })()', refusal: /./ },
+  { why: 'deeply nested args', text: '(() => { let deep = []; for (let i = 0; i < 5000; i += 1) deep = [deep]; return JSON.stringify({ id: 1, cmd: "window|show", args: { label: deep } }); })()', refusal: LABEL_NOT_TEXT },
 ];
 
 test('malformed envelopes posted through the relay reach the native parser, are refused, and the program stays responsive', async (t) => {
@@ -134,12 +142,11 @@ test('malformed envelopes posted through the relay reach the native parser, are 
   for (const detail of ['{ id: 1, cmd: "window|hide", args: { label: "main" } }', '42', 'null', 'undefined']) {
     assert.equal(await started.page.evaluate(`window.__relay.dispatch(${detail})`), false, detail);
   }
-  for (const { why, text, refusal } of MALFORMED) {
-    const outcome = await post(started.page, text, { timeoutMs: 60000 });
-    assert.ok(outcome && typeof outcome.refused === 'string', `${why}: ${JSON.stringify(outcome).slice(0, 300)}`);
-    if (typeof refusal === 'string') assert.equal(outcome.refused, refusal, why);
-    else assert.match(outcome.refused, refusal, why);
-    assert.ok(!outcome.refused.startsWith('TypeError'), `${why}: refused by the web view, not the program: ${outcome.refused}`);
+  const outcomes = [];
+  for (const { why, text } of MALFORMED) outcomes.push({ why, outcome: await post(started.page, text, { timeoutMs: 60000 }) });
+  const seen = JSON.stringify(outcomes, null, 1);
+  for (const [index, { why, refusal }] of MALFORMED.entries()) {
+    assert.ok(outcomes[index].outcome?.refused === refusal, `${why}: ${seen}`);
   }
   // And a good envelope still gets its answer.
   assert.deepEqual(await post(started.page, 'JSON.stringify({ id: 1, cmd: "window|get_all_windows", args: {} })'), { answered: ['main'] });

@@ -104,7 +104,8 @@ async function startProgram(t, session, { callback } = {}) {
 
 // Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
 async function openCapture(t, session, { program, inspector, main }) {
-  await main.evaluate(`void (async () => {
+  // A refusal of any of these calls fails here, with its text.
+  await evaluateAsync(main, `(async () => {
     const bridge = window.__JOTSPARK_BRIDGE__;
     const labels = await bridge.invoke('window|get_all_windows', {});
     if (!labels.includes('quick-capture')) {
@@ -112,8 +113,8 @@ async function openCapture(t, session, { program, inspector, main }) {
     }
     await bridge.invoke('window|show', { label: 'quick-capture' });
     await bridge.invoke('window|set_focus', { label: 'quick-capture' });
-  })()`);
-  const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 30000 });
+  })()`, { timeoutMs: 60000 });
+  const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 60000 });
   const capture = await pageAt(t, inspector, /^app:\/\/localhost\/quick-capture/);
   await waitFor(() => capture.evaluate(`!!document.querySelector('input[aria-label="Note title"]') && !!document.querySelector('.ProseMirror')`), {
     timeoutMs: 30000,
