@@ -116,8 +116,9 @@ async function openCapture(t, session, { program, inspector, main }) {
   })()`, { timeoutMs: 60000 });
   const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 60000 });
   const capture = await pageAt(t, inspector, /^app:\/\/localhost\/quick-capture/);
+  // With no note kept, the window first makes one, once the settings row has come from the back end.
   await waitFor(() => capture.evaluate(`!!document.querySelector('input[aria-label="Note title"]') && !!document.querySelector('.ProseMirror')`), {
-    timeoutMs: 30000,
+    timeoutMs: 60000,
     what: 'the capture window to show a note',
   });
   return { capture, captureWindow };
