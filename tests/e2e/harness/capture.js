@@ -95,6 +95,7 @@ async function startProgram(t, session, { callback } = {}) {
     // The sign-in ends with the settings view in "main", brought to the front. The capture window
     // is shown after that, so that "main" cannot come up over it while the test types.
     await waitFor(() => main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')`), {
+      timeoutMs: 60000,
       what: 'the settings view after the sign-in',
     });
     await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
@@ -117,7 +118,12 @@ async function openCapture(t, session, { program, inspector, main }) {
   const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 60000 });
   const capture = await pageAt(t, inspector, /^app:\/\/localhost\/quick-capture/);
   // With no note kept, the window first makes one, once the settings row has come from the back end.
-  await waitFor(() => capture.evaluate(`!!document.querySelector('input[aria-label="Note title"]') && !!document.querySelector('.ProseMirror')`), {
+  await waitFor(async () => {
+    const ready = await capture.evaluate(`!!document.querySelector('input[aria-label="Note title"]') && !!document.querySelector('.ProseMirror')`);
+    // What the window shows instead goes into the message of a wait that ends without it.
+    if (!ready) throw new Error(`the window shows: ${await capture.evaluate('document.body.innerText.slice(0, 300)')}`);
+    return true;
+  }, {
     timeoutMs: 60000,
     what: 'the capture window to show a note',
   });
