@@ -91,16 +91,7 @@ async function startProgram(t, session, { callback } = {}) {
   const mainWindow = await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
   const main = await pageAt(t, inspector, /^app:\/\/localhost\/?$/);
   await waitFor(() => main.evaluate('!!window.__JOTSPARK_BRIDGE__'), { timeoutMs: 30000, what: 'the bridge in "main"' });
-  if (callback) {
-    // The sign-in ends with the settings view in "main", brought to the front. The capture window
-    // is shown after that, so that "main" cannot come up over it while the test types.
-    await waitFor(() => main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')`), {
-      timeoutMs: 60000,
-      what: 'the settings view after the sign-in',
-    });
-    await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
-  }
-  return { program, inspector, main };
+  return { program, inspector, main, mainWindow };
 }
 
 // Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
@@ -170,6 +161,13 @@ export async function startCapturing(t, { beforeProgram = async () => {}, gated 
     body: JSON.stringify({ enabled: true, notion_notes_database_id: DATABASE }),
   });
   assert.equal(enabling.status, 200);
+  // The sign-in ends with the settings view in "main", brought to the front. The capture window is
+  // shown after that, so that "main" cannot come up over it while the test types.
+  await waitFor(() => started.main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')`), {
+    timeoutMs: 60000,
+    what: 'the settings view after the sign-in',
+  });
+  await waitFor(async () => (await activeWindow(session)) === started.mainWindow, { what: '"main" in front after the sign-in' });
   // The capture window reads the enabled integrations when it opens.
   const opened = await openCapture(t, session, started);
   return {
