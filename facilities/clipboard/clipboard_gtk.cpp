@@ -2,6 +2,7 @@
 // keeps running meanwhile (the waiting calls would spin a nested loop inside a bridge call).
 #include <gtk/gtk.h>
 
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -40,8 +41,31 @@ void on_bytes(GtkClipboard*, GtkSelectionData* selection, gpointer data) noexcep
   answer<ClipboardSource::BytesDone>(data, std::move(bytes));
 }
 
-void on_text(GtkClipboard*, const gchar* text, gpointer data) noexcept {
-  answer<ClipboardSource::BytesDone>(data, text ? std::optional<std::string>(text) : std::nullopt);
+// The UTF-8 text types, whose bytes are read as they stand when GTK turns their text down.
+constexpr const char* kUtf8TextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8"};
+
+// GTK gives no text for bytes that are not valid UTF-8, though the clipboard holds text: the
+// bytes of a UTF-8 type are then read as they are, and the reader replaces what is broken.
+struct RawTextRequest {
+  ClipboardSource::BytesDone done;
+  size_t next_target = 0;
+};
+
+void on_raw_text(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) noexcept {
+  std::unique_ptr<RawTextRequest> request(static_cast<RawTextRequest*>(data));
+  const bool answered = selection && gtk_selection_data_get_length(selection) >= 0;
+  if (!answered && request->next_target < std::size(kUtf8TextTargets)) {
+    const char* target = kUtf8TextTargets[request->next_target++];
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_raw_text, request.release());
+    return;
+  }
+  on_bytes(clipboard, selection, new ClipboardSource::BytesDone(std::move(request->done)));
+}
+
+void on_text(GtkClipboard* clipboard, const gchar* text, gpointer data) noexcept {
+  if (text) return answer<ClipboardSource::BytesDone>(data, std::optional<std::string>(text));
+  std::unique_ptr<ClipboardSource::BytesDone> done(static_cast<ClipboardSource::BytesDone*>(data));
+  on_raw_text(clipboard, nullptr, new RawTextRequest{std::move(*done)});
 }
 
 class GtkClipboardSource final : public ClipboardSource {

@@ -72,6 +72,7 @@ std::optional<std::filesystem::path> WindowStateFacility::file() const {
 Result<void> WindowStateFacility::setup(webshell::App& app) {
   folder_ = app_config_folder(app.config().appIdentifier);
   if (auto path = file()) {
+    remove_stale_temporaries(*path);
     std::lock_guard lock(records_mutex_);
     records_ = read_records(*path);
   }

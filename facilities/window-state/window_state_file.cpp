@@ -1,6 +1,7 @@
 #include "window_state_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +84,28 @@ std::optional<WindowGeometry> read_record(const json& record) {
   return g;
 }
 
+// "<file name>.tmp-<pid>-<count>": the name write_records gives its temporary file.
+std::string temporary_prefix(const std::filesystem::path& file) { return file.filename().string() + ".tmp-"; }
+
+// The pid in the name of one of `file`'s temporary files; none for any other name.
+std::optional<pid_t> temporary_owner(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  const auto dash = rest.find('-');
+  auto all_digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !all_digits(rest.substr(0, dash)) || !all_digits(rest.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  const auto pid = std::stoll(std::string(rest.substr(0, dash)));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// EPERM means a process of another user runs under that pid: it is left alone.
+bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
 std::string system_error(const std::string& what, const std::filesystem::path& path, int error) {
   return what + " " + path.string() + ": " + std::strerror(error);
 }
@@ -142,7 +165,7 @@ webshell::Result<void> write_records(const std::filesystem::path& file, const Re
   if (error) return webshell::make_error("cannot create the folder " + folder.string() + ": " + error.message());
 
   const std::string text = format_records(records);
-  const auto temporary = folder / (file.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+  const auto temporary = folder / (temporary_prefix(file) + std::to_string(getpid()) + "-" +
                                    std::to_string(counter++));
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return webshell::make_error(system_error("cannot create", temporary, errno));
@@ -174,6 +197,16 @@ webshell::Result<void> write_records(const std::filesystem::path& file, const Re
     close(dir);
   }
   return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& file) {
+  const std::string prefix = temporary_prefix(file);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    const auto owner = temporary_owner(it->path().filename().string(), prefix);
+    if (owner && process_gone(*owner) && it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace window_state

@@ -36,4 +36,8 @@ Records read_records(const std::filesystem::path& file);
 // interrupted save leaves the old file or the new one. Missing folders are created.
 webshell::Result<void> write_records(const std::filesystem::path& file, const Records& records);
 
+// Removes the temporary files that saves of `file` by processes no longer running left behind (a
+// save cut short by a kill). A running process's temporary file is its save under way.
+void remove_stale_temporaries(const std::filesystem::path& file);
+
 }  // namespace window_state

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startSession } from './harness/session.js';
@@ -112,16 +112,30 @@ test('the system\'s end (SIGTERM) also saves the windows and removes the second-
   assert.equal(existsSync(socket), false);
 });
 
-test('a program killed while it saves over and over leaves the old file or a new one, never a broken one', async (t) => {
+// The temporary files that saves in progress write beside the window-state file.
+const temporaries = async (session) =>
+  (await readdir(path.dirname(stateFile(session)))).filter((name) => name.startsWith('.window-state.json.tmp-'));
+
+test('a program killed while it saves over and over leaves the old file or a new one, never a broken one, and the next start clears what the save left', async (t) => {
   const { session } = await startWithTray(t);
   const inspector = await inspectorServer();
   const placed = fileText({ main: record({ width: 640, height: 480, x: 300, y: 150 }) });
   await mkdir(path.dirname(stateFile(session)), { recursive: true });
   await writeFile(stateFile(session), placed);
 
-  for (let round = 0; round < 5; round += 1) {
+  // A save cut short in an earlier life, besides those the kills below leave.
+  const leftOver = [...await temporaries(session), '.window-state.json.tmp-999999999-0'];
+  await writeFile(path.join(path.dirname(stateFile(session)), leftOver.at(-1)), '{\n  "main": {');
+  // Starts the program and checks that the files the killed saves left are gone once it is up.
+  const startClearing = async (what) => {
     const program = await startJotspark(session, { env: inspector.env });
     await waitForWindow(session, program, 'Jotspark');
+    const remaining = (await temporaries(session)).filter((name) => leftOver.includes(name));
+    assert.deepEqual(remaining, [], `${what}: the temporary files of the killed saves are gone`);
+    return program;
+  };
+  for (let round = 0; round < 5; round += 1) {
+    const program = await startClearing(`round ${round}`);
     const [listed] = await waitFor(() => listPages(inspector.port).then((pages) => pages.length && pages), {
       what: 'the inspector to list the page',
     });
@@ -144,5 +158,7 @@ test('a program killed while it saves over and over leaves the old file or a new
     const text = await readFile(stateFile(session), 'utf8');
     const parsed = JSON.parse(text); // throws on a truncated file
     assert.deepEqual(Object.keys(parsed.main), FIELDS, `round ${round}`);
+    leftOver.splice(0, leftOver.length, ...await temporaries(session));
   }
+  await (await startClearing('the start after the last kill')).stop();
 });

@@ -96,6 +96,9 @@ TEST(GtkClipboard, ReadsWhatAnotherProgramCopied) {
            {"application/rtf", "{\\rtf1 app}", &ClipboardReader::read_rtf, "{\\rtf1 app}"},
            {"text/richtext", "{\\rtf1 rich}", &ClipboardReader::read_rtf, "{\\rtf1 rich}"},
            {"UTF8_STRING", "line one\n<b & three", &ClipboardReader::read_text, "line one\n<b & three"},
+           // Bytes that are not UTF-8 are still the clipboard's text, with what is broken replaced.
+           {"UTF8_STRING", "a\xC3(b\xFF", &ClipboardReader::read_text, "a\xEF\xBF\xBD(b\xEF\xBF\xBD"},
+           {"text/plain;charset=utf-8", "c\xED\xA0\x80" "d", &ClipboardReader::read_text, "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "d"},
            {"text/plain;charset=utf-8", "gr\xC3\xBC\xC3\x9F", &ClipboardReader::read_text, "gr\xC3\xBC\xC3\x9F"},
            {"text/plain", "plain", &ClipboardReader::read_text, "plain"},
            {"STRING", "caf\xE9", &ClipboardReader::read_text, "caf\xC3\xA9"},

@@ -89,6 +89,13 @@ export class Child {
     }
   }
 
+  // Ends the whole process group at once with SIGKILL, as a crash or a power cut would, and
+  // resolves with the exit.
+  crash() {
+    killGroup(this.pid, 'SIGKILL');
+    return this.ended;
+  }
+
   // Ends the whole process group: politely first, then for good.
   async stop(graceMs = 2000) {
     if (this.running) killGroup(this.pid, 'SIGTERM');

@@ -9,10 +9,15 @@ export const SERVICES = `http://127.0.0.1:${process.env.DEV_SERVICES_PORT ?? 543
 export const ANON_KEY = 'dev-anon-key';
 const servicesScript = fileURLToPath(new URL('../../../tools/dev-services/server.js', import.meta.url));
 
-export async function startServices(session) {
-  const services = session.spawn(process.execPath, [servicesScript, '--port', new URL(SERVICES).port]);
+// With `dataFile` the stand-ins keep their state there, and a later start with the same file and
+// `secret` (the signing secret of their tokens) takes it up again. With `port` they listen there
+// instead, behind something else on the program's port.
+export async function startServices(session, { dataFile, secret, port = new URL(SERVICES).port } = {}) {
+  const data = dataFile ? ['--data', dataFile] : [];
+  const env = secret ? { DEV_SERVICES_JWT_SECRET: secret } : {};
+  const services = session.spawn(process.execPath, [servicesScript, '--port', String(port), ...data], { env });
   await waitFor(() => {
-    if (!services.running) throw new Error(`the stand-ins did not start (is ${SERVICES} taken?): ${services.stderr}`);
+    if (!services.running) throw new Error(`the stand-ins did not start (is port ${port} taken?): ${services.stderr}`);
     return services.stdout.includes('listening');
   }, { what: 'the stand-ins to listen' });
   return services;
