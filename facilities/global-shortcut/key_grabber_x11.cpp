@@ -108,7 +108,9 @@ class X11KeyGrabber final : public KeyGrabber {
       XUngrabKey(xdisplay_, key.keycode, x_modifiers(key.modifiers) | locks, root_);
     }
     gdk_x11_display_error_trap_pop_ignored(display_);
-    XFlush(xdisplay_);
+    // A round trip, not a flush: when this returns the server has let the key go, so another
+    // program (or our next grab of it) can take it at once.
+    XSync(xdisplay_, False);
   }
 
   void set_key_listener(KeyListener listener) override { listener_ = std::move(listener); }

@@ -127,9 +127,6 @@ const rows = [
   {
     fault: 'the network goes at send and comes back',
     gated: true,
-    // Seen on a loaded machine: the next start with no note kept shows "Loading..." for over a
-    // minute instead of a new note.
-    todo: 'the next start sometimes stays on "Loading..."',
     expect: 'sent',
     async act(capturing) {
       await cutTheNetworkAtSend(capturing);
@@ -240,7 +237,7 @@ async function assertOutcome(expect, notes, pages, alsoKept = []) {
 }
 
 for (const row of rows) {
-  test(`${row.fault}: the note is kept or sent exactly once and the program starts again`, { todo: row.todo }, async (t) => {
+  test(`${row.fault}: the note is kept or sent exactly once and the program starts again`, async (t) => {
     const capturing = await startCapturing(t, { gated: row.gated });
     await row.act(capturing);
     await capturing.program.stop();

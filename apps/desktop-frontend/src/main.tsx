@@ -6,7 +6,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
-import { handleDeepLinks } from "./lib/deepLinks";
+import { handleDeepLinks } from "./deepLinks";
 import { reportError } from "./lib/errorReporting";
 import { setupSentry } from "./lib/errorReportingSetup";
 import { clearHeldPageCreationsOnLogOut } from "./lib/heldPageCreations";

@@ -1,7 +1,7 @@
 import { createRootRoute, createRoute, createRouter, isRedirect, redirect } from "@tanstack/react-router";
 import { z } from "zod";
 import { userDataGet } from "./api/userData";
-import { userGet } from "./api/users";
+import { userGet, whenSignedOut } from "./api/users";
 import { queryClient } from "./lib/queryClient";
 import { LogIn } from "./views/LogIn";
 import { NotFound } from "./views/NotFound";
@@ -86,6 +86,8 @@ const routeTree = rootRoute.addChildren([
 ]);
 
 export const router = createRouter({ routeTree });
+// A sign-out sends this window's view back through the guards (to the sign-in view).
+whenSignedOut(() => void router.invalidate());
 
 declare module "@tanstack/react-router" {
   interface Register {

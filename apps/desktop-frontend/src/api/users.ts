@@ -4,7 +4,6 @@ import { setReportUser } from "../lib/errorReporting";
 import { logoutEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { supabase } from "../lib/supabase";
-import { router } from "../router";
 
 export const userGet = queryOptions({
   queryKey: queryKeys.users.get(),
@@ -28,12 +27,20 @@ async function signOutEverywhere(): Promise<void> {
   await supabase.auth.signOut({ scope: "global" });
 }
 
+// What else must follow a sign-out in this window (the router re-checks its guards); the layers
+// above register it here, so that this module needs none of them.
+const signedOutListeners = new Set<() => void>();
+
+export function whenSignedOut(listener: () => void): void {
+  signedOutListeners.add(listener);
+}
+
 queryClient.setMutationDefaults(mutationKeys.users.logout, {
   mutationFn: signOutEverywhere,
   onSettled: () => {
     void logoutEvent.emit();
     queryClient.clear();
-    void router.invalidate();
+    for (const listener of signedOutListeners) listener();
   },
 });
 

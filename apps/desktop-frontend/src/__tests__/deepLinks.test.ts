@@ -1,23 +1,23 @@
 import { inspect } from "node:util";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { type CallbackTokens, signInTokens, startBackEnd } from "../../__tests__/support/backEnd";
-import { testEnv } from "../../__tests__/support/testEnv";
-import { recordRequests } from "../../__tests__/support/wire";
-import { reportError } from "../errorReporting";
-import { identifyUser } from "../usageEvents";
-import { type FakeShell, installFakeShell } from "./fakeShell";
+import { type CallbackTokens, signInTokens, startBackEnd } from "./support/backEnd";
+import { testEnv } from "./support/testEnv";
+import { recordRequests } from "./support/wire";
+import { reportError } from "../lib/errorReporting";
+import { identifyUser } from "../lib/usageEvents";
+import { type FakeShell, installFakeShell } from "../lib/__tests__/fakeShell";
 
-vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
+vi.mock("../lib/env", async () => ({ env: (await import("./support/testEnv")).testEnv }));
+vi.mock("../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
 
 const backEnd = await startBackEnd();
 const { standIn } = backEnd;
 // The sign-in view's guard reads the settings row without a session; keep those expected
 // failures off the console.
 testEnv.IS_DEV = false;
-const { queryClient, queryKeys } = await import("../queryClient");
-const { router } = await import("../../router");
+const { queryClient, queryKeys } = await import("../lib/queryClient");
+const { router } = await import("../router");
 const { handleDeepLinks, readCallbackLink } = await import("../deepLinks");
 
 const SESSION_KEY = "sb-127-auth-token";

@@ -1,11 +1,11 @@
 import { z } from "zod";
-import { DEEP_LINK_PREFIX, discardStoredSession, LOGIN_CALLBACK_SUFFIX } from "../api/auth";
-import { router } from "../router";
-import { invoke, listen } from "./bridge";
-import { reportError } from "./errorReporting";
-import { supabase } from "./supabase";
-import { identifyUser } from "./usageEvents";
-import { getCurrentWindow } from "./windows/findWindow";
+import { DEEP_LINK_PREFIX, discardStoredSession, LOGIN_CALLBACK_SUFFIX } from "./api/auth";
+import { router } from "./router";
+import { invoke, listen } from "./lib/bridge";
+import { reportError } from "./lib/errorReporting";
+import { supabase } from "./lib/supabase";
+import { identifyUser } from "./lib/usageEvents";
+import { getCurrentWindow } from "./lib/windows/findWindow";
 
 const TOKEN_KEYS = ["access_token", "refresh_token", "provider_token"] as const;
 
