@@ -2,8 +2,8 @@
 // The capture road on the real program, in one desktop session (Xvfb, openbox, picom): the capture
 // window open on the newest of 150 recent notes, and that note pinned beside it.
 //   1. keystroke → note durable: XTest presses ("x", then BackSpace, in turn) into the capture
-//      window's editor; in the page, from the key's arrival to the end of everything it set off on
-//      the note store: the write committed, "NoteUpdated" sent, the re-reads done. Beside it, after
+//      window's editor; in the page, from the key's arrival to the end of everything it set off:
+//      "NoteUpdated" sent (the app sends it once the write has committed), the re-reads done. Beside it, after
 //      each press, a raw IndexedDB put of the same note into a database of its own in the same page.
 //   2. keystroke → the pinned copy shows it: from the XTest press (CLOCK_MONOTONIC) to the first
 //      changed pixel of the pinned window's text, read straight from Xvfb's framebuffer.
@@ -128,7 +128,7 @@ const PROBES = `(() => {
     const opened = transaction.call(this, names, ...rest);
     const stores = typeof names === 'string' ? [names] : [...names];
     if (this.name === 'Jotspark' && stores.includes('notes')) {
-      const record = { mode: opened.mode, started: performance.now(), done: undefined };
+      const record = { started: performance.now(), done: undefined };
       probe.transactions.push(record);
       const finish = () => { record.done ??= performance.now(); };
       opened.addEventListener('complete', finish);
@@ -152,8 +152,7 @@ const pressOutcome = (k) => `(() => {
   if (update === undefined || ours.some((t) => t.done === undefined)) return null;
   const end = Math.max(update, ...ours.map((t) => t.done));
   if (performance.now() - end < ${QUIET_MS}) return null;
-  const write = ours.find((t) => t.mode === 'readwrite');
-  return { pathMs: end - key, writtenMs: write ? write.done - key : null, transactions: ours.length };
+  return { pathMs: end - key };
 })()`;
 
 // A raw put of the open note as stored, into a database of its own, timed to its commit.
@@ -275,7 +274,7 @@ async function openCaptureRoad(session, inspector) {
 async function typing(session, road) {
   const framebuffer = new Framebuffer(session);
   const pressers = [startPresser(session, 'x'), startPresser(session, 'BackSpace')];
-  const figures = { path: [], written: [], rawPut: [], pixels: [] };
+  const figures = { path: [], rawPut: [], pixels: [] };
   try {
     for (let k = 0; k < EDITS; k += 1) {
       const before = await steadyImage(framebuffer, road.pinnedText);
@@ -287,7 +286,6 @@ async function typing(session, road) {
       }));
       const outcome = await waitFor(() => road.capture.evaluate(pressOutcome(k)), { timeoutMs: TIMEOUT_MS, intervalMs: 10, what: `the work of press ${k}` });
       figures.path.push(outcome.pathMs);
-      figures.written.push(outcome.writtenMs);
       figures.rawPut.push(await evaluateAsync(road.capture, RAW_PUT));
     }
   } finally {
@@ -318,7 +316,6 @@ async function main() {
 
       console.log(`capture road: ${EDITS} edits of a note among ${RECENT_NOTES}, a raw put after each`);
       console.log(`${''.padEnd(46)}${'p50'.padStart(10)}${'p95'.padStart(10)}${'max'.padStart(10)}`);
-      row('keystroke → write committed', typed.written);
       row('keystroke → written, announced, re-read', typed.path);
       row('raw IndexedDB put of the note (reference)', typed.rawPut);
       row('keystroke → pinned copy shows it (pixels)', typed.pixels);
