@@ -300,7 +300,7 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-const ms = (value) => `${value.toFixed(2)} ms`.padStart(10);
+const ms = (value) => `${value.toFixed(2)} ms`.padStart(11);
 const row = (name, values) => console.log(`${name.padEnd(46)}${ms(percentile(values, 50))}${ms(percentile(values, 95))}${ms(Math.max(...values))}`);
 const verdict = (met) => (met ? 'met' : 'NOT met');
 
@@ -315,7 +315,7 @@ async function main() {
       const typed = await typing(session, road);
 
       console.log(`capture road: ${EDITS} edits of a note among ${RECENT_NOTES}, a raw put after each`);
-      console.log(`${''.padEnd(46)}${'p50'.padStart(10)}${'p95'.padStart(10)}${'max'.padStart(10)}`);
+      console.log(`${''.padEnd(46)}${'p50'.padStart(11)}${'p95'.padStart(11)}${'max'.padStart(11)}`);
       row('keystroke → written, announced, re-read', typed.path);
       row('raw IndexedDB put of the note (reference)', typed.rawPut);
       row('keystroke → pinned copy shows it (pixels)', typed.pixels);
