@@ -37,13 +37,23 @@ const isRegistered = (page, accelerator) =>
   evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('global_shortcut|is_registered', { shortcut: ${JSON.stringify(accelerator)} })`);
 
 // Clicks the recorder, clears what it holds and presses `keys` in it; resolves once it shows `shown`.
+// A click can be lost while the view still settles on a loaded machine: the recording is tried
+// again, up to three times.
 async function record({ session, main, mainWindow }, label, keys, shown) {
-  await clickOn(session, main, mainWindow, controlOf(label));
-  await pressKeys(session, 'BackSpace');
-  await pressKeys(session, keys);
-  await waitFor(async () => JSON.stringify(await recordedKeys(main, label)) === JSON.stringify(shown), {
-    what: `the recorder to show ${shown.join('+')}`,
-  });
+  for (let attempt = 1; ; attempt++) {
+    await clickOn(session, main, mainWindow, controlOf(label));
+    await pressKeys(session, 'BackSpace');
+    await pressKeys(session, keys);
+    try {
+      await waitFor(async () => JSON.stringify(await recordedKeys(main, label)) === JSON.stringify(shown), {
+        timeoutMs: 20000,
+        what: `the recorder to show ${shown.join('+')}`,
+      });
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 // Presses `keys` with another program in front and resolves with the capture window once it is

@@ -45,8 +45,15 @@ export async function serveDist(root = DIST) {
     if (!file.startsWith(root) || !(await stat(file).then((s) => s.isFile(), () => false))) {
       file = join(root, "index.html");
     }
+    // A page may still ask while its test removes the folder: that request gets a 404, not an
+    // unhandled failure of the whole test run.
+    const body = await readFile(file).catch(() => undefined);
+    if (body === undefined) {
+      response.writeHead(404).end();
+      return;
+    }
     response.writeHead(200, { "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" });
-    response.end(await readFile(file));
+    response.end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
