@@ -2,6 +2,7 @@
 // Notion stand-in; a send that fails puts the note back and says "Error" through the desktop's
 // notification server; a pinned note floats above everything, lets the desktop show through,
 // follows the edits and closes when its note is sent.
+import { pageAt } from './harness/inspector.js';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitForWindow } from './harness/jotspark.js';
@@ -10,7 +11,7 @@ import { waitFor } from './harness/wait.js';
 import { startCompositor } from './harness/desktop.js';
 import { Framebuffer } from './harness/framebuffer.js';
 import {
-  clickElement, createdPages, DATABASE, pageAt, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
+  clickElement, createdPages, DATABASE, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
 } from './harness/capture.js';
 
 test('Ctrl+Enter sends the typed note as a Notion page; when Notion fails, the note is back and the desktop says "Error"', async (t) => {

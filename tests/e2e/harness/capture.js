@@ -6,7 +6,7 @@ import { randomBytes } from 'node:crypto';
 import path from 'node:path';
 import { startSession } from './session.js';
 import { startJotspark, waitForWindow } from './jotspark.js';
-import { inspectorServer, listPages, PageInspector } from './inspector.js';
+import { inspectorServer, pageAt } from './inspector.js';
 import { run } from './processes.js';
 import { activeWindow, windowGeometry } from './x11.js';
 import { waitFor } from './wait.js';
@@ -37,17 +37,6 @@ export async function control(route, init) {
 export const createdPages = () => control('pages');
 export const setNotionFault = (fault) =>
   control('fault', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ target: 'notion', ...fault }) });
-
-// The one inspectable page whose address matches `pattern`.
-export async function pageAt(t, inspector, pattern) {
-  const found = await waitFor(async () => (await listPages(inspector.port)).find((page) => pattern.test(page.url)), {
-    timeoutMs: 30000,
-    what: `a page at ${pattern}`,
-  });
-  const page = await PageInspector.connect(inspector.port, found.socketPath);
-  t.after(() => page.close());
-  return page;
-}
 
 // Runs async `expression` in the page and waits for its value (the inspector evaluates only
 // synchronous expressions here).

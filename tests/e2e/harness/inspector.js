@@ -101,3 +101,13 @@ export async function connectMainPage(t, port, { ready = '!!window.__JOTSPARK_BR
   await waitFor(() => page.evaluate(ready), { timeoutMs, what: `${ready} in the main page` });
   return page;
 }
+
+// The one inspectable page whose address matches `pattern`, connected until the test ends.
+export async function pageAt(t, inspector, pattern) {
+  const found = await waitFor(async () => (await listPages(inspector.port)).find((page) => pattern.test(page.url)), {
+    what: `a page at ${pattern}`,
+  });
+  const page = await PageInspector.connect(inspector.port, found.socketPath);
+  t.after(() => page.close());
+  return page;
+}

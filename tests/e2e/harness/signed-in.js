@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { startSession } from './session.js';
 import { startJotspark, waitForWindow } from './jotspark.js';
-import { inspectorServer, listPages, PageInspector } from './inspector.js';
+import { inspectorServer, pageAt } from './inspector.js';
 import { startNotificationServer } from './notifications.js';
 import { ANON_KEY, continueSignIn, SERVICES, startServices } from './services.js';
 import { activeWindow } from './x11.js';
@@ -11,16 +11,6 @@ import { waitFor } from './wait.js';
 
 // The stand-in's database whose title property is "Name", listed as "Notes".
 export const NOTES_DATABASE = '5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01';
-
-// The one inspectable page whose address matches `pattern`, connected until the test ends.
-export async function pageAt(t, inspector, pattern) {
-  const found = await waitFor(async () => (await listPages(inspector.port)).find((page) => pattern.test(page.url)), {
-    what: `a page at ${pattern}`,
-  });
-  const page = await PageInspector.connect(inspector.port, found.socketPath);
-  t.after(() => page.close());
-  return page;
-}
 
 // The user's rows in the back end, read and written with the user's own token.
 function userRows(accessToken) {
