@@ -8,10 +8,11 @@ import assert from 'node:assert/strict';
 import { waitForWindow } from './harness/jotspark.js';
 import { findWindows, windowGeometry, windowState } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
+import { clickOn, shown } from './harness/pointer.js';
 import { startCompositor } from './harness/desktop.js';
 import { Framebuffer } from './harness/framebuffer.js';
 import {
-  clickElement, createdPages, DATABASE, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
+  createdPages, DATABASE, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
 } from './harness/capture.js';
 
 test('Ctrl+Enter sends the typed note as a Notion page; when Notion fails, the note is back and the desktop says "Error"', async (t) => {
@@ -85,7 +86,7 @@ test('a pinned note floats above everything, lets the desktop show through, foll
   const behindCapture = behind(places.capture);
   assert.ok(Math.abs(behindDesktop[0] - behindCapture[0]) > 40, `the two places differ (${behindDesktop} / ${behindCapture})`);
 
-  await clickElement(session, capture, captureWindow, 'button[aria-label="Pin note"]');
+  await clickOn(session, capture, captureWindow, shown('button[aria-label="Pin note"]'));
   const pinnedWindow = await waitForWindow(session, program, 'Pinned note', { timeoutMs: 30000 });
   assert.ok((await windowState(session, pinnedWindow)).includes('_NET_WM_STATE_ABOVE'), 'the pinned window stays above');
   const pinned = await pageAt(t, inspector, /^app:\/\/localhost\/pinned-note\/\d+$/);
@@ -118,7 +119,7 @@ test('a pinned note floats above everything, lets the desktop show through, foll
   assert.ok(overDesktop[0] > behindDesktop[0] + 5, `the note's paper is drawn over the desktop (${overDesktop} / ${behindDesktop})`);
 
   // An edit in the capture window reaches the pinned copy.
-  await clickElement(session, capture, captureWindow, '.ProseMirror');
+  await clickOn(session, capture, captureWindow, shown('.ProseMirror'));
   await pressKeys(session, 'End');
   await typeText(session, ' and more');
   await waitFor(() => capture.evaluate(`document.querySelector('.ProseMirror').innerText.includes('and more')`), {

@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import { continueSignIn } from './harness/services.js';
 import { findWindows } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
+import { clickOn, shown } from './harness/pointer.js';
 import {
-  CAPTURE_TITLE, clickElement, createdPages, pressKeys, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
+  CAPTURE_TITLE, createdPages, pressKeys, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
   writeNote,
 } from './harness/capture.js';
 
@@ -156,13 +157,13 @@ const rows = [
     expect: 'kept',
     async act(capturing) {
       const { session, capture, captureWindow } = capturing;
-      await clickElement(session, capture, captureWindow, 'input[aria-label="Note title"]');
+      await clickOn(session, capture, captureWindow, shown('input[aria-label="Note title"]'));
       await typeText(session, TITLE);
       await waitFor(() => capture.evaluate(`document.querySelector('input[aria-label="Note title"]').value === ${JSON.stringify(TITLE)}`), {
         timeoutMs: 30000,
         what: 'the title typed',
       });
-      await clickElement(session, capture, captureWindow, '.ProseMirror');
+      await clickOn(session, capture, captureWindow, shown('.ProseMirror'));
       // Slow keys, so the kill falls between two of them.
       const typing = session.spawn('xdotool', ['type', '--delay', '250', `${TEXT} and a good deal more than that`]);
       await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.content.includes(TEXT.slice(0, 6))), {

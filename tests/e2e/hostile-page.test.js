@@ -12,7 +12,7 @@ import { startJotspark, waitForWindow } from './harness/jotspark.js';
 import { connectMainPage, inspectorServer } from './harness/inspector.js';
 import { findWindows } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
-import { evaluateAsync } from './harness/capture.js';
+import { evaluateAsync } from './harness/page-script.js';
 import { setClipboard } from './harness/clipboard.js';
 
 async function startProgram(t) {

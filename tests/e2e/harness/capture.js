@@ -8,8 +8,10 @@ import { startSession } from './session.js';
 import { startJotspark, waitForWindow } from './jotspark.js';
 import { inspectorServer, pageAt } from './inspector.js';
 import { run } from './processes.js';
-import { activeWindow, windowGeometry } from './x11.js';
+import { activeWindow } from './x11.js';
 import { waitFor } from './wait.js';
+import { evaluateAsync } from './page-script.js';
+import { clickOn, shown } from './pointer.js';
 import { ANON_KEY, continueSignIn, SERVICES, startServices } from './services.js';
 import { startNotificationServer } from './notifications.js';
 import { startNetworkGate } from './network.js';
@@ -38,16 +40,6 @@ export const createdPages = () => control('pages');
 export const setNotionFault = (fault) =>
   control('fault', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ target: 'notion', ...fault }) });
 
-// Runs async `expression` in the page and waits for its value (the inspector evaluates only
-// synchronous expressions here).
-export async function evaluateAsync(page, expression, { timeoutMs = 30000 } = {}) {
-  await page.evaluate(`(window.__e2e = null, Promise.resolve().then(() => ${expression})
-    .then((value) => { window.__e2e = { value: JSON.stringify(value) }; }, (error) => { window.__e2e = { error: String(error) }; }), true)`);
-  const settled = await waitFor(() => page.evaluate('window.__e2e'), { timeoutMs, what: expression.slice(0, 200) });
-  if (settled.error) throw new Error(`${expression.slice(0, 200)}: ${settled.error}`);
-  return settled.value === undefined ? undefined : JSON.parse(settled.value);
-}
-
 // Every note the store holds, read in the page.
 export const storedNotes = (page) => evaluateAsync(page, `new Promise((resolve, reject) => {
   const opening = indexedDB.open('Jotspark');
@@ -58,20 +50,6 @@ export const storedNotes = (page) => evaluateAsync(page, `new Promise((resolve, 
     reading.onerror = () => reject(reading.error);
   };
 })`);
-
-// Clicks the middle of the first element `selector` names in the page of window `windowId`, with
-// that window raised and focused first (the main window may lie over it).
-export async function clickElement(session, page, windowId, selector) {
-  await xdotool(session, ['windowactivate', '--sync', String(windowId)]);
-  const box = await waitFor(async () => JSON.parse(await page.evaluate(`JSON.stringify((() => {
-    const element = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
-    return element ? element.getBoundingClientRect() : null;
-  })())`)), { timeoutMs: 30000, what: `an element ${selector}` });
-  const origin = await windowGeometry(session, windowId);
-  const x = Math.round(origin.x + box.x + box.width / 2);
-  const y = Math.round(origin.y + box.y + Math.min(box.height / 2, 12));
-  await xdotool(session, ['mousemove', '--sync', String(x), String(y), 'click', '1']);
-}
 
 // Starts the program in `session` (signed in with `callback` when given) and connects to "main".
 async function startProgram(t, session, { callback } = {}) {
@@ -168,14 +146,14 @@ export async function startCapturing(t, { beforeProgram = async () => {}, gated 
 
 // Types a title and a text into the open note, as the user does, and waits until the store has it.
 export async function writeNote({ session, capture, captureWindow }, title, text) {
-  await clickElement(session, capture, captureWindow, 'input[aria-label="Note title"]');
+  await clickOn(session, capture, captureWindow, shown('input[aria-label="Note title"]'));
   await typeText(session, title);
   // The page takes the keys in its own time: the click must not overtake them.
   await waitFor(() => capture.evaluate(`document.querySelector('input[aria-label="Note title"]').value === ${JSON.stringify(title)}`), {
     timeoutMs: 30000,
     what: `the title field to show "${title}"`,
   });
-  await clickElement(session, capture, captureWindow, '.ProseMirror');
+  await clickOn(session, capture, captureWindow, shown('.ProseMirror'));
   await typeText(session, text);
   await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === title && note.content.includes(text)), {
     timeoutMs: 30000,

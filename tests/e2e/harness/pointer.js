@@ -30,3 +30,8 @@ export async function clickOn(session, page, windowId, expression) {
   // control). The X server handles the move before the click either way.
   await xdotool(['mousemove', String(x), String(y), 'click', '1']);
 }
+
+// The expression for the first element `selector` names that has a size (the page may keep hidden
+// copies of a control).
+export const shown = (selector) =>
+  `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0)`;

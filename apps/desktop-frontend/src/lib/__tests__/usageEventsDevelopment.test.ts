@@ -1,15 +1,11 @@
-import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { testEnv } from "../../__tests__/support/testEnv";
-import { startUsageSink } from "./support/usageSink";
+import { usageEventsUnderTest } from "./support/usageSink";
 
 vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 
-const sink = await startUsageSink();
-afterAll(sink.close);
+const { sink, setupUsageEvents, page } = await usageEventsUnderTest();
 const { captured } = sink;
-const { setupUsageEvents } = await import("../usageEventsSetup");
-const page = await import("../usageEvents");
-beforeEach(sink.holdSession);
 
 describe("usage events in a development build", () => {
   it("opt out at once, turn recording off and send nothing", async () => {

@@ -1,6 +1,7 @@
 // The stand-in's usage-event sink with the page's analytics client pointed at it, and a signed-in
 // session in the page's storage whose tokens must never reach the sink. The test file must mock
-// the env module with testEnv.
+// the env module with testEnv; each file gets its own copy of the page's modules.
+import { afterAll, beforeEach } from "vitest";
 import { signInTokens, startStandIn } from "../../../__tests__/support/backEnd";
 import { testEnv } from "../../../__tests__/support/testEnv";
 
@@ -19,4 +20,15 @@ export async function startUsageSink() {
     holdSession: () => localStorage.setItem("sb-127-auth-token", JSON.stringify({ ...tokens, user: { id: "u-2" } })),
     close: () => standIn.close(),
   };
+}
+
+// The sink, held for the whole file and given the session before each test, and the page's
+// usage-event modules loaded against it.
+export async function usageEventsUnderTest() {
+  const sink = await startUsageSink();
+  afterAll(sink.close);
+  beforeEach(sink.holdSession);
+  const { setupUsageEvents } = await import("../../usageEventsSetup");
+  const page = await import("../../usageEvents");
+  return { sink, setupUsageEvents, page };
 }
