@@ -67,8 +67,12 @@ async function openCapture(t, session, { program, inspector, main }) {
   await evaluateAsync(main, `(async () => {
     const bridge = window.__JOTSPARK_BRIDGE__;
     const labels = await bridge.invoke('window|get_all_windows', {});
+    // The program makes the window itself once signed in; it may do so between the two calls.
     if (!labels.includes('quick-capture')) {
-      await bridge.invoke('webview|create_webview_window', { label: 'quick-capture', options: ${JSON.stringify(CAPTURE_OPTIONS)} });
+      await bridge.invoke('webview|create_webview_window', { label: 'quick-capture', options: ${JSON.stringify(CAPTURE_OPTIONS)} })
+        .catch(async (error) => {
+          if (!(await bridge.invoke('window|get_all_windows', {})).includes('quick-capture')) throw error;
+        });
     }
     await bridge.invoke('window|show', { label: 'quick-capture' });
     await bridge.invoke('window|set_focus', { label: 'quick-capture' });
