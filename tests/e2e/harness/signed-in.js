@@ -40,6 +40,18 @@ function userRows(accessToken) {
   };
 }
 
+// Resolves once "main" shows the settings view with its row and Notion part loaded; a wait that
+// ends without it says what the window shows instead.
+export function waitForSettingsView(main) {
+  return waitFor(async () => {
+    const shown = await main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')
+      && [...document.querySelectorAll('h2')].some((h) => h.textContent === 'Other settings')
+      && !document.querySelector('[aria-label="Loading"]')`);
+    if (!shown) throw new Error(`"main" shows: ${await main.evaluate('document.body.innerText.slice(0, 200)')}`);
+    return true;
+  }, { timeoutMs: 60000, what: 'the settings view, row and Notion part loaded, after the sign-in' });
+}
+
 // Signs a new user in, gives their settings row `settings` before the program reads it, and, with
 // `notesDatabase`, enables their Notion integration with that database once the sign-in has
 // written it. Resolves once the settings view is in "main", in front.
@@ -49,7 +61,8 @@ export async function startSignedIn(t, { settings = {}, notesDatabase, beforePro
   const notifications = await startNotificationServer(session);
   await startServices(session);
   await beforeProgram(session);
-  const callback = await continueSignIn(undefined, `settings-${process.pid}-${Date.now()}@jotspark.test`);
+  const email = `settings-${process.pid}-${Date.now()}@jotspark.test`;
+  const callback = await continueSignIn(undefined, email);
   const rows = userRows(new URLSearchParams(new URL(callback).hash.slice(1)).get('access_token'));
   if (Object.keys(settings).length > 0) await rows.updateSettings(settings);
 
@@ -62,12 +75,7 @@ export async function startSignedIn(t, { settings = {}, notesDatabase, beforePro
     await waitFor(async () => (await rows.integrations()).length === 1, { what: 'the sign-in to write the integration row' });
     await rows.updateIntegration({ enabled: true, notion_notes_database_id: notesDatabase });
   }
-  await waitFor(() => main.evaluate(`[...document.querySelectorAll('h1')].some((h) => h.textContent === 'Settings')
-    && [...document.querySelectorAll('h2')].some((h) => h.textContent === 'Other settings')
-    && !document.querySelector('[aria-label="Loading"]')`), {
-    timeoutMs: 60000,
-    what: 'the settings view, row and Notion part loaded, after the sign-in',
-  });
+  await waitForSettingsView(main);
   await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
-  return { session, program, inspector, notifications, rows, main, mainWindow };
+  return { session, email, callback, program, inspector, notifications, rows, main, mainWindow };
 }

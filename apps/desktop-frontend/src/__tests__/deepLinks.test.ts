@@ -1,5 +1,5 @@
 import { inspect } from "node:util";
-import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { type CallbackTokens, signInTokens, startBackEnd } from "./support/backEnd";
 import { testEnv } from "./support/testEnv";
 import { recordRequests } from "./support/wire";
@@ -19,6 +19,7 @@ testEnv.IS_DEV = false;
 const { queryClient, queryKeys } = await import("../lib/queryClient");
 const { router } = await import("../router");
 const { handleDeepLinks, readCallbackLink } = await import("../deepLinks");
+const { userGet } = await import("../api/users");
 
 const SESSION_KEY = "sb-127-auth-token";
 const sent = recordRequests();
@@ -151,6 +152,34 @@ describe("handleDeepLinks", () => {
     expect(write.headers.prefer).not.toContain("return=representation");
     expect(queryClient.getQueryState(queryKeys.integration.get("notion"))?.isInvalidated).toBe(false);
     expect(shell.callsOf("event|emit")).toEqual([]);
+  });
+
+  it("a read of the user that still carries an ended session does not undo the link's new one", async () => {
+    // The session of an earlier sign-in, still stored although the back end has ended it (as after
+    // a quit right after signing out), and a new sign-in of the same user.
+    const { email, tokens: ended } = await newAccount();
+    await backEnd.supabase.auth.setSession(ended);
+    const endedAnswer = await fetch(`${standIn.url}/auth/v1/logout?scope=global`, {
+      method: "POST",
+      headers: { apikey: testEnv.SUPABASE_ANON_KEY, Authorization: `Bearer ${ended.access_token}` },
+    });
+    expect(endedAnswer.status).toBe(204);
+    const fresh = await signInTokens(standIn, email);
+    heldList = [callbackLink(fresh)];
+    standIn.setFault({ target: "auth", mode: "slow", delayMs: 200 });
+    onTestFinished(() => standIn.clearFaults());
+
+    handleDeepLinks();
+    // The view's read of the user starts while the new session is being set.
+    await vi.waitFor(() =>
+      expect(sent.some(({ url, headers }) => url.pathname === "/auth/v1/user" && headers.authorization === `Bearer ${fresh.access_token}`)).toBe(true),
+    );
+    const read = queryClient.fetchQuery({ ...userGet, retry: 0 });
+    await broughtToFront();
+
+    expect((await read).user.email).toBe(email);
+    expect(JSON.parse(localStorage.getItem(SESSION_KEY)!).access_token).toBe(fresh.access_token);
+    expect(reportError).not.toHaveBeenCalled();
   });
 
   it("of two links uses only the first", async () => {
