@@ -79,12 +79,9 @@ const openCapture = (main, path) =>
     { label: CAPTURE, url: path },
   );
 
-// Fails about every second run on this machine (also before the latest changes): the restarted
-// window takes the write from the record, yet the note keeps its old title. Kept running, as a
-// known open fault, until it is found.
-test("a title typed while offline, when the window went away, is written when the window starts again", {
-  todo: "intermittent: the resumed write is taken from the record but the old title stays",
-}, async (t) => {
+// The main window started before the write was made and saves its cache again as the windows go
+// away: the write must still be in the record the restarted window reads.
+test("a title typed while offline, when the window went away, is written when the window starts again", async (t) => {
   const app = await startAppForTest(t);
   if (!app) return;
   const main = await app.window("main");
@@ -96,7 +93,11 @@ test("a title typed while offline, when the window went away, is written when th
   await title.waitFor({ timeout: 30_000 });
   assert.equal(await title.inputValue(), "before");
 
+  // Chromium that counts itself offline from the start (a network namespace with loopback only)
+  // sends no "offline" event when it is taken offline; the window then gets the event it misses.
+  const wasOnline = await capture.evaluate(() => navigator.onLine);
   await app.context.setOffline(true);
+  if (!wasOnline) await capture.evaluate(() => window.dispatchEvent(new Event("offline")));
   await title.fill("typed offline");
   const waiting = await (async () => {
     for (const deadline = Date.now() + 30_000; Date.now() < deadline; ) {

@@ -22,8 +22,12 @@ export const NOTES_LIST_LIMIT = 150;
 // change of daylight-saving time in between moves it by the hour.
 const recentNotes = () => db.notes.where("created_at").above(subDays(new Date(), NOTES_LIST_DAYS));
 
+// The notes are read from this machine's store, which needs no network: the reads run also while
+// the window counts itself offline, when the layer's default would hold them, and the window with
+// them, until it is online again.
 export const notesList = queryOptions({
   queryKey: queryKeys.note.list(),
+  networkMode: "always",
   // A note whose page is being created is not listed; it is not counted either.
   queryFn: (): Promise<NotesDocument[]> =>
     recentNotes()
@@ -37,6 +41,7 @@ export const notesList = queryOptions({
 export const notesGet = (noteId: number) =>
   queryOptions({
     queryKey: queryKeys.note.get(noteId),
+    networkMode: "always",
     queryFn: async (): Promise<NotesDocument> => {
       const note = await db.notes.get(noteId);
       if (!note) throw new Error(`Note ${noteId} not found`);

@@ -1,6 +1,6 @@
 import type { PersistedClient, Persister } from "@tanstack/react-query-persist-client";
 import type { Query } from "@tanstack/react-query";
-import { del, get, set } from "idb-keyval";
+import { del, get, set, update } from "idb-keyval";
 
 // The record lies in idb-keyval's default store: database "keyval-store", object store "keyval".
 export const PERSISTED_CACHE_KEY = "reactQuery";
@@ -36,9 +36,22 @@ function toRecord(client: PersistedClient): PersistedClient {
   };
 }
 
-export function createIDBPersister(idbValidKey: IDBValidKey = PERSISTED_CACHE_KEY): Persister {
+// A record shared by every window of the program: besides saving a whole record, it can change
+// the stored one, read and written in one transaction, so that windows saving at the same time
+// never undo each other's changes.
+export interface SharedPersister extends Persister {
+  // Stores what `change` makes of the stored record; undefined stores no record.
+  updateClient(change: (stored: PersistedClient | undefined) => PersistedClient | undefined): Promise<void>;
+}
+
+export function createIDBPersister(idbValidKey: IDBValidKey = PERSISTED_CACHE_KEY): SharedPersister {
   return {
     persistClient: (client) => set(idbValidKey, toRecord(client)),
+    updateClient: (change) =>
+      update<PersistedClient | undefined>(idbValidKey, (stored) => {
+        const changed = change(stored);
+        return changed && toRecord(changed);
+      }),
     restoreClient: () => get<PersistedClient>(idbValidKey),
     removeClient: () => del(idbValidKey),
   };

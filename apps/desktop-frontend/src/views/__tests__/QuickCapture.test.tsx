@@ -151,6 +151,14 @@ describe("opening the window", () => {
     expect(await db.notes.toArray()).toEqual([expect.objectContaining({ user_id: userId })]);
   });
 
+  it("shows the newest note while the network is down", async () => {
+    const [, newest] = await seedNotes({ title: "older" }, { title: "newest" });
+    act(() => onlineManager.setOnline(false));
+    await app.showPage("/quick-capture");
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${newest}`));
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "newest"));
+  });
+
   it("shows the newest note at /quick-capture", async () => {
     const [, newest] = await seedNotes({ title: "older" }, { title: "newest" });
     await app.showPage("/quick-capture");

@@ -317,8 +317,8 @@ describe("writes while offline", () => {
     firstRun.unmount();
     queryClient.clear();
 
-    // The next start: online, with the cache of the last run only in the record.
-    goOnline();
+    // The next start: a new page, online, with the cache of the last run only in the record.
+    onlineManager.setOnline(true);
     await mountCache();
     await vi.waitFor(() =>
       expect(noteWrite).toHaveBeenCalledWith({ id: 7, data: { content: "typed offline" } }, expect.anything()),
@@ -348,25 +348,49 @@ describe("paused writes of other windows in the record", () => {
     }
   });
 
-  it("keeps an open window's writes in its own saves while offline, and drops them once online", async () => {
-    installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
-    goOffline();
+  it("takes over a gone window's write in the record, so that a window starting next leaves it", async () => {
+    installFakeShell("main", ["main"]);
     await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite("quick-capture", variables)], queries: [] } }));
+    goOffline();
     await mountCache();
+    expect((await readRecord())!.clientState.mutations).toEqual([storedNoteWrite("main", variables)]);
+    expect(queryClient.getMutationCache().getAll()).toHaveLength(1);
+  });
 
-    queryClient.setQueryData(queryKeys.note.get(3), { id: 3 });
-    const whileOffline = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(1));
-    expect(whileOffline.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
+  // The main window started before the capture window's write was made; it saves later (on its
+  // own, or as it closes) with the network back, before the capture window has run the write.
+  it.each([
+    ["offline", goOffline],
+    ["online", goOnline],
+  ])("keeps another window's write made after it started in its saves, %s", async (_case, network) => {
+    installFakeShell("main", ["main", "quick-capture"]);
+    await mountCache();
+    await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite("quick-capture", variables)], queries: [] } }));
 
-    goOnline();
+    network();
     queryClient.setQueryData(queryKeys.note.get(3), { id: 3, title: "changed" });
-    await savedRecord((r) => expect(r.clientState.queries[0].state.data).toEqual({ id: 3, title: "changed" }));
-    expect((await readRecord())!.clientState.mutations).toEqual([]);
+    const saved = await savedRecord((r) => expect(r.clientState.queries[0]?.state.data).toEqual({ id: 3, title: "changed" }));
+    expect(saved.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
     expect(noteWrite).not.toHaveBeenCalled();
+  });
+
+  it("drops a window's own write from the record once it has run, and keeps the others'", async () => {
+    const own = { id: 4, data: { content: "from this window" } };
+    installFakeShell("pinned-note-3", ["main", "quick-capture", "pinned-note-3"]);
+    await set(
+      PERSISTED_CACHE_KEY,
+      record({ clientState: { mutations: [storedNoteWrite("pinned-note-3", own), storedNoteWrite("quick-capture", variables)], queries: [] } }),
+    );
+    await mountCache();
+    await vi.waitFor(() => expect(noteWrite).toHaveBeenCalledWith(own, expect.anything()));
+    queryClient.setQueryData(queryKeys.note.get(4), { id: 4 });
+    const saved = await savedRecord((r) => expect(r.clientState.mutations).toHaveLength(1));
+    expect(saved.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
   });
 });
 
-it("the layer's online state follows the page's events only", () => {
+it("the layer's online state follows the page's events only", async () => {
+  await mountCache();
   expect(onlineManager.isOnline()).toBe(true);
   goOffline();
   expect(onlineManager.isOnline()).toBe(false);
