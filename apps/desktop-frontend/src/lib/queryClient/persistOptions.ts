@@ -1,4 +1,5 @@
 import { currentWindowLabel, invoke } from "../bridge";
+import { coalesceSaves } from "./coalescedSaves";
 import { queryClient } from "./index";
 import { isResumableWrite, sharePausedWrites } from "./pausedWrites";
 import {
@@ -11,7 +12,8 @@ import {
 // What the persisted-cache provider of `App` is given: the window's one persister, the restore
 // rules and the filter of what enters the record.
 export const persistOptions = {
-  persister: sharePausedWrites(createIDBPersister(), {
+  // The copies are coalesced last, so that what they compare is the record as it is written.
+  persister: sharePausedWrites(coalesceSaves(createIDBPersister()), {
     own: currentWindowLabel,
     open: () => invoke<string[]>("window|get_all_windows"),
   }),

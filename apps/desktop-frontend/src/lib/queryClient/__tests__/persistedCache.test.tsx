@@ -226,7 +226,8 @@ describe("save", () => {
 
     expect(Object.keys(saved).sort()).toEqual(["buster", "clientState", "timestamp"]);
     expect(saved.buster).toBe("");
-    expect(saved.timestamp).toBe(NOW);
+    // Saved on a later task, by which time the wait above has moved the clock on.
+    expect(saved.timestamp).toBeGreaterThanOrEqual(NOW);
     expect(Object.keys(saved.clientState).sort()).toEqual(["mutations", "queries"]);
     const stateFields = [
       "data",
