@@ -54,7 +54,12 @@ function contentOf(client: PersistedClient, writes: string): string {
 // - A save asked for while one is being written waits for it; then the newest record alone is
 //   written, and not at all when it holds nothing new.
 // The promise a save returns settles once that record, or a newer one, has been written.
-export function coalesceSaves(persister: Persister): Persister {
+export interface CoalescedSaves extends Persister {
+  // Writes what waits at once; resolves once nothing is left to write or being written.
+  written(): Promise<void>;
+}
+
+export function coalesceSaves(persister: Persister): CoalescedSaves {
   let newest: { client: PersistedClient; writes: string } | undefined;
   let written: { content: string; writes: string } | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -114,6 +119,15 @@ export function coalesceSaves(persister: Persister): Persister {
     removeClient: () => {
       written = undefined;
       return persister.removeClient();
+    },
+    async written() {
+      while (timer !== undefined || writing) {
+        if (timer !== undefined) {
+          clearTimeout(timer);
+          flush();
+        }
+        await writing;
+      }
     },
   };
 }

@@ -23,7 +23,7 @@ function query(dataUpdatedAt: number, fetchStatus: "idle" | "fetching" = "idle")
       status: "success",
       fetchStatus,
     },
-  } as Query;
+  } as unknown as Query;
 }
 
 function pausedWrite(content: string): Write {
@@ -42,13 +42,11 @@ function record(queries: Query[], mutations: Write[] = []): PersistedClient {
 
 let written: PersistedClient[];
 let inner: Persister;
-let saves: Persister;
-let finishWrite: (() => void) | undefined;
+let saves: ReturnType<typeof coalesceSaves>;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
   written = [];
-  finishWrite = undefined;
   inner = {
     persistClient: vi.fn(async (client: PersistedClient) => {
       written.push(client);
@@ -132,7 +130,7 @@ describe("saves of the persisted record", () => {
 
   it("writes the record again after a failed write, and the failed save rejects", async () => {
     vi.mocked(inner.persistClient).mockRejectedValueOnce(new Error("disk full"));
-    const failed = saves.persistClient(record([query(1)], [pausedWrite("a")]));
+    const failed = Promise.resolve(saves.persistClient(record([query(1)], [pausedWrite("a")])));
     const outcome = failed.catch((error: Error) => error.message);
     await vi.advanceTimersByTimeAsync(0);
     expect(await outcome).toBe("disk full");
@@ -140,5 +138,14 @@ describe("saves of the persisted record", () => {
     void saves.persistClient(again);
     await vi.advanceTimersByTimeAsync(0);
     expect(written).toEqual([again]);
+  });
+
+  it("writes what waits at once when asked to", async () => {
+    void saves.persistClient(record([query(0)]));
+    await vi.advanceTimersByTimeAsync(0);
+    const waiting = record([query(1)]);
+    void saves.persistClient(waiting);
+    await saves.written();
+    expect(written.at(-1)).toBe(waiting);
   });
 });

@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../../__tests__/fakeShell";
 import { mutationKeys, queryClient, queryKeys } from "../index";
-import { persistOptions, resumeRestoredWrites } from "../persistOptions";
+import { persistedCacheWritten, persistOptions, resumeRestoredWrites } from "../persistOptions";
 import { PERSISTED_CACHE_KEY } from "../persister";
 
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
@@ -117,6 +117,7 @@ beforeEach(async () => {
   vi.setSystemTime(NOW);
   installFakeShell("main", ["main"]);
   noteWrite.mockClear();
+  await persistedCacheWritten();
   await clear();
 });
 
