@@ -11,9 +11,12 @@
 // keydown listener ahead of the editor's, the store's transactions (start, end), and the bridge
 // calls that leave the page.
 //
+// bench/run gives it the program built around the production-mode front end, as users run it.
+//
 //   node bench/capture_road.js [--bin build/shell/jotspark] [--build build] [--edits 200]
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -315,6 +318,8 @@ async function main() {
       const typed = await typing(session, road);
 
       console.log(`capture road: ${EDITS} edits of a note among ${RECENT_NOTES}, a raw put after each`);
+      // Figures under load are no measure of the goals; the load says how far to trust them.
+      console.log(`load average (1, 5, 15 min): ${os.loadavg().map((load) => load.toFixed(2)).join(', ')} on ${os.cpus().length} cores`);
       console.log(`${''.padEnd(46)}${'p50'.padStart(11)}${'p95'.padStart(11)}${'max'.padStart(11)}`);
       row('keystroke → written, announced, re-read', typed.path);
       row('raw IndexedDB put of the note (reference)', typed.rawPut);

@@ -1,7 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { getRouteApi } from "@tanstack/react-router";
 import type { Editor as TiptapEditor } from "@tiptap/core";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { integrationsGet } from "../api/integrations";
 import {
   announceNoteUpdated,
@@ -42,11 +42,39 @@ function useFreshNote(noteId: number): { note?: NotesDocument; isOpenNote: boole
   return { note, isOpenNote: note?.id === noteId };
 }
 
+const NO_NOTES: NotesDocument[] = [];
+const pinNote = (id: string) => void createNewPinnedNoteWindow(id);
+
+// The rows of the notes panel. Drawn again only when the list or the open note changes: every
+// keystroke's save draws the view several times over (the write's states, the note's re-read),
+// and the rows are most of what it draws.
+const NoteList = memo(function NoteList({
+  notes,
+  openNoteId,
+  deleteNote,
+}: {
+  notes: NotesDocument[];
+  openNoteId: number;
+  deleteNote: (id: number) => void;
+}) {
+  return notes.map((listed, index) => (
+    <NotePaper
+      key={listed.id}
+      id={String(listed.id)}
+      isActive={listed.id === openNoteId}
+      index={index}
+      title={listed.title || "Untitled Note"}
+      onPinNote={pinNote}
+      onDeleteNote={({ id }) => deleteNote(id)}
+    />
+  ));
+});
+
 export function QuickCaptureEdit() {
   const noteId = Number(editRouteApi.useParams().noteId);
   const { note, isOpenNote } = useFreshNote(noteId);
   const { data: userData } = useQuery(userDataGet);
-  const { data: notes = [] } = useQuery(notesList);
+  const { data: notes = NO_NOTES } = useQuery(notesList);
   const { data: notion } = useQuery(integrationsGet("notion"));
   const token = notion?.notion_access_token ?? "";
   const { data: databases = [] } = useQuery({ ...notionGetDatabases(token), enabled: token !== "" });
@@ -180,17 +208,7 @@ export function QuickCaptureEdit() {
             New note
             <Plus className="size-4" />
           </button>
-          {notes.map((listed, index) => (
-            <NotePaper
-              key={listed.id}
-              id={String(listed.id)}
-              isActive={listed.id === noteId}
-              index={index}
-              title={listed.title || "Untitled Note"}
-              onPinNote={(id) => void createNewPinnedNoteWindow(id)}
-              onDeleteNote={({ id }) => deleteNote.mutate(id)}
-            />
-          ))}
+          <NoteList notes={notes} openNoteId={noteId} deleteNote={deleteNote.mutate} />
         </div>
       </div>
     </div>

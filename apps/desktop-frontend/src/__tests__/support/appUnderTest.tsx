@@ -25,10 +25,11 @@ export async function loadApp() {
   provideMediaQueries();
   const backEnd = await startBackEnd();
   const { standIn, supabase } = backEnd;
-  const [{ App }, { router }, { queryClient }] = await Promise.all([
+  const [{ App }, { router }, { queryClient }, { persistedCacheWritten }] = await Promise.all([
     import("../../App"),
     import("../../router"),
     import("../../lib/queryClient"),
+    import("../../lib/queryClient/persistOptions"),
   ]);
 
   let accounts = 0;
@@ -55,6 +56,8 @@ export async function loadApp() {
       standIn.clearFaults();
       localStorage.clear();
       queryClient.clear();
+      // A save that an earlier test's page asked for must not land after the record is gone.
+      await persistedCacheWritten();
       await clear();
     },
 

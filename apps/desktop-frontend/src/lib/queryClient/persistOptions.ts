@@ -1,4 +1,5 @@
 import { currentWindowLabel, invoke } from "../bridge";
+import { coalesceSaves } from "./coalescedSaves";
 import { queryClient } from "./index";
 import { isResumableWrite, sharePausedWrites } from "./pausedWrites";
 import {
@@ -8,10 +9,16 @@ import {
   shouldPersistQuery,
 } from "./persister";
 
+// The copies are coalesced last, so that what they compare is the record as it is written.
+const recordCopies = coalesceSaves(createIDBPersister());
+
+// Resolves once every save asked for so far has been written.
+export const persistedCacheWritten = () => recordCopies.written();
+
 // What the persisted-cache provider of `App` is given: the window's one persister, the restore
 // rules and the filter of what enters the record.
 export const persistOptions = {
-  persister: sharePausedWrites(createIDBPersister(), {
+  persister: sharePausedWrites(recordCopies, {
     own: currentWindowLabel,
     open: () => invoke<string[]>("window|get_all_windows"),
   }),

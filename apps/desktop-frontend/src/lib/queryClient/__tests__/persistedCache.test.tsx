@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../../__tests__/fakeShell";
 import { mutationKeys, queryClient, queryKeys } from "../index";
-import { persistOptions, resumeRestoredWrites } from "../persistOptions";
+import { persistedCacheWritten, persistOptions, resumeRestoredWrites } from "../persistOptions";
 import { PERSISTED_CACHE_KEY } from "../persister";
 
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
@@ -117,6 +117,7 @@ beforeEach(async () => {
   vi.setSystemTime(NOW);
   installFakeShell("main", ["main"]);
   noteWrite.mockClear();
+  await persistedCacheWritten();
   await clear();
 });
 
@@ -226,7 +227,8 @@ describe("save", () => {
 
     expect(Object.keys(saved).sort()).toEqual(["buster", "clientState", "timestamp"]);
     expect(saved.buster).toBe("");
-    expect(saved.timestamp).toBe(NOW);
+    // Saved on a later task, by which time the wait above has moved the clock on.
+    expect(saved.timestamp).toBeGreaterThanOrEqual(NOW);
     expect(Object.keys(saved.clientState).sort()).toEqual(["mutations", "queries"]);
     const stateFields = [
       "data",
