@@ -9,8 +9,15 @@ import {
   shouldPersistQuery,
 } from "./persister";
 
-// The copies are coalesced last, so that what they compare is the record as it is written.
-const recordCopies = coalesceSaves(createIDBPersister());
+// Each save of this window's part of the shared record is coalesced with the next (only the newest
+// copy is written, a quiet one later); each copy written keeps the other windows' paused writes as
+// they are stored.
+const recordCopies = coalesceSaves(
+  sharePausedWrites(createIDBPersister(), {
+    own: currentWindowLabel,
+    open: () => invoke<string[]>("window|get_all_windows"),
+  }),
+);
 
 // Resolves once every save asked for so far has been written.
 export const persistedCacheWritten = () => recordCopies.written();
@@ -18,10 +25,7 @@ export const persistedCacheWritten = () => recordCopies.written();
 // What the persisted-cache provider of `App` is given: the window's one persister, the restore
 // rules and the filter of what enters the record.
 export const persistOptions = {
-  persister: sharePausedWrites(recordCopies, {
-    own: currentWindowLabel,
-    open: () => invoke<string[]>("window|get_all_windows"),
-  }),
+  persister: recordCopies,
   maxAge: PERSISTED_CACHE_MAX_AGE_MS,
   buster: PERSISTED_CACHE_BUSTER,
   dehydrateOptions: {
