@@ -1,3 +1,4 @@
+import { AuthSessionMissingError } from "@supabase/supabase-js";
 import { queryOptions, useMutation } from "@tanstack/react-query";
 import { userDataUpdatedEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
@@ -17,6 +18,9 @@ export interface UserData {
   clipboard_capture_hotkey: string | null;
 }
 
+// The back end's answer to a single-row read that finds no row (or several).
+const NO_SINGLE_ROW = "PGRST116";
+
 export type UserDataChanges = Partial<Omit<UserData, "user_id">>;
 
 export const userDataGet = queryOptions({
@@ -26,7 +30,14 @@ export const userDataGet = queryOptions({
     // one, fails the single-object read. Reads are not retried (the client would retry a failed
     // GET three times); the query layer decides about retries.
     const { data, error } = await supabase.from("user_data").select("*").single().retry(false);
-    if (error) throw error;
+    if (error) {
+      // Signed out, the read goes out with the anonymous key and finds no row: that is the state
+      // of being signed out, as the user read reports it, not a fault of the back end.
+      if (error.code === NO_SINGLE_ROW && !(await supabase.auth.getSession()).data.session) {
+        throw new AuthSessionMissingError();
+      }
+      throw error;
+    }
     return data as UserData;
   },
 });
