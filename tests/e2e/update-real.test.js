@@ -205,6 +205,8 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
       { timeoutMs: LONG, what: 'the new copy to receive the second launch' });
     assert.deepEqual((await copiesOf(world.program)).map(({ pid }) => pid), [next.pid], 'restarted once');
     assert.deepEqual(world.requests('package').map(({ status }) => status), [200]);
+    // Nothing failed in either copy; the web view's refusal of the service worker is no failure.
+    assert.deepEqual(world.reportedErrors(), [], 'nothing reported');
     world.assertNoTokenInSinks();
   });
 
@@ -316,5 +318,7 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
       }
     }
     for (const outcome of outcomes) t.diagnostic(outcome);
+    // Every start was signed out, which is no failure: nor is the settings row it cannot read.
+    assert.deepEqual(world.reportedErrors(), [], 'nothing reported');
   });
 });

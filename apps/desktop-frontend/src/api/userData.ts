@@ -18,26 +18,20 @@ export interface UserData {
   clipboard_capture_hotkey: string | null;
 }
 
-// The back end's answer to a single-row read that finds no row (or several).
-const NO_SINGLE_ROW = "PGRST116";
-
 export type UserDataChanges = Partial<Omit<UserData, "user_id">>;
 
 export const userDataGet = queryOptions({
   queryKey: queryKeys.user_data.get(),
   queryFn: async (): Promise<UserData> => {
+    // Signed out, the read would go out with the anonymous key and find no row. It fails as the
+    // user read does, without a request: being signed out is no fault to report, and a read sent
+    // before a sign-in arrives cannot come back after it looking like a missing row.
+    if (!(await supabase.auth.getSession()).data.session) throw new AuthSessionMissingError();
     // No filter of its own: the back end returns only the caller's row. No row, or more than
     // one, fails the single-object read. Reads are not retried (the client would retry a failed
     // GET three times); the query layer decides about retries.
     const { data, error } = await supabase.from("user_data").select("*").single().retry(false);
-    if (error) {
-      // Signed out, the read goes out with the anonymous key and finds no row: that is the state
-      // of being signed out, as the user read reports it, not a fault of the back end.
-      if (error.code === NO_SINGLE_ROW && !(await supabase.auth.getSession()).data.session) {
-        throw new AuthSessionMissingError();
-      }
-      throw error;
-    }
+    if (error) throw error;
     return data as UserData;
   },
 });

@@ -239,7 +239,7 @@ describe("single-row reads", () => {
   });
 
   it.each([
-    ["signed out: as being signed out, which is not reported", false],
+    ["signed out: as being signed out, without a request, which is not reported", false],
     ["signed in: as the back end's error, which is reported", true],
   ])("of the settings row that find none fail in a production build, %s", async (_case, signedIn) => {
     if (signedIn) {
@@ -250,7 +250,7 @@ describe("single-row reads", () => {
     Object.assign(testEnv, { IS_DEV: false, IS_PROD: true });
     try {
       const error = await queryClient.fetchQuery(userDataGet).catch((failure: unknown) => failure);
-      expect(sent.map((request) => request.url.pathname)).toContain("/rest/v1/user_data");
+      expect(sent.some((request) => request.url.pathname === "/rest/v1/user_data")).toBe(signedIn);
       expect(isAuthSessionMissingError(error)).toBe(!signedIn);
       expect(vi.mocked(reportError).mock.calls).toEqual(signedIn ? [[error]] : []);
     } finally {
