@@ -15,7 +15,7 @@ import { startDevServices } from '../../tools/dev-services/src/dev-services.js';
 import { startUpdateServer } from '../../tools/update-server/src/update-server.js';
 import { binaryPath, waitForWindow } from './harness/jotspark.js';
 import { buildProductionPrograms, makeUpdateKeys, signPackage, TEST_CA_VARIABLE, UPDATE_ORIGIN } from './harness/production-build.js';
-import { copiesOf, run } from './harness/processes.js';
+import { copiesOf, listenersAt, run } from './harness/processes.js';
 import { ANON_KEY, continueSignIn, SERVICES } from './harness/services.js';
 import { startSession } from './harness/session.js';
 import { waitFor } from './harness/wait.js';
@@ -107,7 +107,8 @@ async function startWorld(t) {
     server,
     folder,
     program: path.join(folder, 'jotspark'),
-    socket: path.join(session.folders.tmp, 'com_jotspark_si.sock'),
+    // The second-launch socket as the program names it, inside its private /tmp.
+    socket: '/tmp/com_jotspark_si.sock',
     tokens: [],
     install: (binary) => run(INSTALL, [binary], { env: session.env, timeoutMs: LONG }),
     start: (args = []) => session.spawn(world.program, args, { env: { [TEST_CA_VARIABLE]: caFile }, privateTmp: true }),
@@ -133,7 +134,7 @@ async function startWorld(t) {
           const rows = await response.json();
           return Array.isArray(rows) && rows.length > 0;
         }, { timeoutMs: LONG, what: 'the sign-in to reach the back end' });
-        program.socket = await stat(world.socket);
+        [program.listener] = await listenersAt(world.socket);
         return program;
       } finally {
         letGo();
@@ -163,15 +164,12 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
   });
   after(() => work && rm(work, { recursive: true, force: true }));
 
-  // Seen once in a clean-clone run: the new copy never listened within two minutes. Kept running,
-  // as a known open fault, until it is found.
-  it('asks for its version, installs the newer signed package into the marked folder and restarts once into it', {
-    todo: 'intermittent: the restarted copy has been seen not to listen in place of the old socket',
-  }, async (t) => {
+  it('asks for its version, installs the newer signed package into the marked folder and restarts once into it', async (t) => {
     const world = await startWorld(t);
     await world.install(programs[OLD]);
     world.server.publish(await release(NEW, packages.newer));
     const first = await world.startSignedIn();
+    assert.deepEqual(first.listener?.pids, [first.pid], 'the old copy listens for second launches');
 
     // What the program reported meanwhile tells why, should it never end.
     await waitFor(() => !first.running || Promise.reject(new Error(`reported: ${world.reportedErrors().join('; ')}`)),
@@ -195,14 +193,20 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
     });
     const second = world.requests('check')[1];
     assert.deepEqual([second.search, second.status], [checkQuery(NEW), 204]);
-    await waitFor(async () => {
-      const socket = await stat(world.socket).catch(() => null);
-      return socket && socket.ino !== first.socket.ino;
+    const listeners = await waitFor(async () => {
+      const found = await listenersAt(world.socket);
+      return found.some(({ pids }) => pids.includes(next.pid)) && found;
     }, { timeoutMs: LONG, what: 'the new copy to listen in place of the old socket' });
+    assert.deepEqual(listeners.map(({ pids }) => pids), [[next.pid]], 'only the new copy listens');
     const launch = world.start(['a second launch']);
-    assert.deepEqual(await launch.waitForExit(LONG), { code: 0, signal: null }, 'a launch hands over to the new copy');
+    assert.deepEqual(await launch.waitForExit(LONG), { code: 0, signal: null }, 'a launch hands over');
+    // The new copy writes to the standard output it took over from the old one.
+    await waitFor(() => first.stdout.includes(`a new app instance was opened with [${JSON.stringify(world.program)}, "a second launch"]`),
+      { timeoutMs: LONG, what: 'the new copy to receive the second launch' });
     assert.deepEqual((await copiesOf(world.program)).map(({ pid }) => pid), [next.pid], 'restarted once');
     assert.deepEqual(world.requests('package').map(({ status }) => status), [200]);
+    // Nothing failed in either copy; the web view's refusal of the service worker is no failure.
+    assert.deepEqual(world.reportedErrors(), [], 'nothing reported');
     world.assertNoTokenInSinks();
   });
 
@@ -314,5 +318,7 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
       }
     }
     for (const outcome of outcomes) t.diagnostic(outcome);
+    // Every start was signed out, which is no failure: nor is the settings row it cannot read.
+    assert.deepEqual(world.reportedErrors(), [], 'nothing reported');
   });
 });

@@ -144,3 +144,29 @@ export async function copiesOf(binary) {
   }
   return copies;
 }
+
+// The Unix-domain sockets listening at `boundPath` (the path as the listener named it when it bound,
+// so "/tmp/…" for a program with a private /tmp), each with its kernel inode and the processes
+// holding it. A socket's kernel inode tells one listener from the next; the socket file's inode
+// does not, as the file system may hand a removed file's number straight to the next file.
+export async function listenersAt(boundPath) {
+  const listening = 1 << 16; // the accepting-connections flag of /proc/net/unix
+  const inodes = (await readFile('/proc/net/unix', 'utf8')).split('\n').slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields[7] === boundPath && (Number.parseInt(fields[3], 16) & listening))
+    .map((fields) => fields[6]);
+  const listeners = inodes.map((inode) => ({ inode, pids: [] }));
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      for (const fd of await readdir(`/proc/${entry}/fd`)) {
+        const target = await readlink(`/proc/${entry}/fd/${fd}`).catch(() => '');
+        const listener = listeners.find(({ inode }) => target === `socket:[${inode}]`);
+        if (listener && !listener.pids.includes(Number(entry))) listener.pids.push(Number(entry));
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return listeners;
+}

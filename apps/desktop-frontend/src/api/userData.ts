@@ -1,3 +1,4 @@
+import { AuthSessionMissingError } from "@supabase/supabase-js";
 import { queryOptions, useMutation } from "@tanstack/react-query";
 import { userDataUpdatedEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
@@ -22,6 +23,10 @@ export type UserDataChanges = Partial<Omit<UserData, "user_id">>;
 export const userDataGet = queryOptions({
   queryKey: queryKeys.user_data.get(),
   queryFn: async (): Promise<UserData> => {
+    // Signed out, the read would go out with the anonymous key and find no row. It fails as the
+    // user read does, without a request: being signed out is no fault to report, and a read sent
+    // before a sign-in arrives cannot come back after it looking like a missing row.
+    if (!(await supabase.auth.getSession()).data.session) throw new AuthSessionMissingError();
     // No filter of its own: the back end returns only the caller's row. No row, or more than
     // one, fails the single-object read. Reads are not retried (the client would retry a failed
     // GET three times); the query layer decides about retries.

@@ -49,6 +49,21 @@ function scrubRecordingEvent<T extends { type: number }>(event: T): T {
   return event.type === CUSTOM_RECORDING_EVENT ? scrubSecrets(event) : event;
 }
 
+// How the web view refuses a service worker for a page of the app-page scheme. The worker only
+// ever serves pages over http or https, and the program works the same without it, so that
+// refusal (an unhandled rejection of the page's registration script) is no fault to report.
+const REFUSED_WORKER_REGISTRATION =
+  "serviceWorker.register() must be called with a script URL whose protocol is either HTTP or HTTPS";
+
+export function isRefusedWorkerRegistration(error: unknown, pageProtocol: string): boolean {
+  return (
+    pageProtocol !== "http:" &&
+    pageProtocol !== "https:" &&
+    error instanceof Error &&
+    error.message === REFUSED_WORKER_REGISTRATION
+  );
+}
+
 // Lets reports be matched to this build's source maps: the error-reporting client looks up the
 // debug id of a script by the stack of an error made inside it.
 function registerDebugId(debugId: string): void {
@@ -83,6 +98,8 @@ export function setupSentry(): void {
     tracesSampleRate: 0.5,
     replaysSessionSampleRate: 0.1,
     replaysOnErrorSampleRate: 1.0,
+    beforeSend: (event, hint) =>
+      isRefusedWorkerRegistration(hint.originalException, globalThis.location.protocol) ? null : event,
     beforeBreadcrumb: (breadcrumb) => scrubSecrets(breadcrumb),
     transport: scrubbingTransport,
   });

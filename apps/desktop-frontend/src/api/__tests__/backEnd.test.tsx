@@ -1,11 +1,13 @@
+import { isAuthSessionMissingError } from "@supabase/supabase-js";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { signInTokens, startBackEnd, TEST_ANON_KEY } from "../../__tests__/support/backEnd";
+import { testEnv } from "../../__tests__/support/testEnv";
 import { recordRequests } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
-import { setReportUser } from "../../lib/errorReporting";
+import { reportError, setReportUser } from "../../lib/errorReporting";
 import { captureUsageEvent } from "../../lib/usageEvents";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
@@ -234,6 +236,26 @@ describe("single-row reads", () => {
     const { userId } = await signIn();
     standIn.state.tables.user_data = standIn.state.tables.user_data.filter((row) => row.user_id !== userId);
     await expect(read()).rejects.toMatchObject({ code: "PGRST116" });
+  });
+
+  it.each([
+    ["signed out: as being signed out, without a request, which is not reported", false],
+    ["signed in: as the back end's error, which is reported", true],
+  ])("of the settings row that find none fail in a production build, %s", async (_case, signedIn) => {
+    if (signedIn) {
+      const { userId } = await signIn();
+      standIn.state.tables.user_data = standIn.state.tables.user_data.filter((row) => row.user_id !== userId);
+    }
+    vi.mocked(reportError).mockClear();
+    Object.assign(testEnv, { IS_DEV: false, IS_PROD: true });
+    try {
+      const error = await queryClient.fetchQuery(userDataGet).catch((failure: unknown) => failure);
+      expect(sent.some((request) => request.url.pathname === "/rest/v1/user_data")).toBe(signedIn);
+      expect(isAuthSessionMissingError(error)).toBe(!signedIn);
+      expect(vi.mocked(reportError).mock.calls).toEqual(signedIn ? [[error]] : []);
+    } finally {
+      Object.assign(testEnv, { IS_DEV: true, IS_PROD: false });
+    }
   });
 
   it("enabled integrations hold only the rows that receive notes", async () => {

@@ -9,7 +9,7 @@ const standIn = await startStandIn();
 afterAll(() => standIn.close());
 testEnv.SENTRY_DSN = `http://0123456789abcdef0123456789abcdef@${new URL(standIn.url).host}/sentry/1`;
 const { reportError, setReportUser } = await import("../errorReporting");
-const { setupSentry } = await import("../errorReportingSetup");
+const { isRefusedWorkerRegistration, setupSentry } = await import("../errorReportingSetup");
 
 type SinkEntry = { path: string; query: Record<string, string>; header: unknown; items: { header: { type?: string }; payload: unknown }[] };
 const sinks = () => (standIn.state as unknown as { sinks: { sentry: SinkEntry[] } }).sinks;
@@ -90,5 +90,29 @@ describe("error reports in a development build", () => {
     await Sentry.flush(10_000);
     await untilEvents(1);
     expect(events().map((item) => (item.payload as any).exception.values[0].value)).toEqual(["sent"]);
+  });
+});
+
+describe("the web view's refusal of the service worker", () => {
+  const refusal = new TypeError(
+    "serviceWorker.register() must be called with a script URL whose protocol is either HTTP or HTTPS",
+  );
+  it.each([
+    ["on a page of the app-page scheme is no fault", refusal, "app:", true],
+    ["on an http page is reported", refusal, "http:", false],
+    ["on an https page is reported", refusal, "https:", false],
+    ["is told apart from any other failure", new TypeError("Load failed"), "app:", false],
+  ])("%s", (_case, error, protocol, dropped) => {
+    expect(isRefusedWorkerRegistration(error, protocol)).toBe(dropped);
+  });
+
+  it("leaves every other report of a production build to be sent", async () => {
+    testEnv.IS_DEV = false;
+    setupSentry();
+    const beforeSend = Sentry.getClient()!.getOptions().beforeSend!;
+    const event: Sentry.ErrorEvent = { type: undefined, exception: { values: [{ type: "TypeError", value: refusal.message }] } };
+    // This test page is served over http, where a refused worker is a real failure.
+    expect(await beforeSend(event, { originalException: refusal })).toBe(event);
+    expect(await beforeSend(event, { originalException: new Error("down") })).toBe(event);
   });
 });
