@@ -14,7 +14,10 @@
 // Beside the pixels, the time from the press until the window manager mapped the window splits
 // each figure into the program's own work (up to the map) and the paint that follows.
 //
-//   node bench/shortcut_show.js [--presses 60] [--bin build/shell/jotspark] [--build build]
+// With --before, another build of the program (say, of the branch it came from) is measured as a
+// fourth subject in the same run, so that a change shows beside the figures it changes.
+//
+//   node bench/shortcut_show.js [--presses 60] [--bin build/shell/jotspark] [--build build] [--before BIN]
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import path from 'node:path';
@@ -35,11 +38,10 @@ const { values: options } = parseArgs({
     presses: { type: 'string', default: '60' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     build: { type: 'string', default: path.join(ROOT, 'build') },
+    before: { type: 'string' },
   },
 });
 const PRESSES = Number(options.presses);
-// The harness starts the program named here.
-process.env.JOTSPARK_BIN = options.bin;
 const COLOUR = [0x0c, 0x22, 0x38];
 const CSS_COLOUR = '#0c2238';
 const SHORTCUT = { accelerator: 'Ctrl+Alt+J', keysyms: ['Control_L', 'Alt_L', 'j'] };
@@ -133,8 +135,8 @@ async function evaluateUntil(page, expression, what) {
 
 // The program's main page registers the shortcut and handles each press as the capture handler
 // does (apps/desktop-frontend/src/hooks/useRegisterCaptureHotkey.ts), except that a press while
-// the window is shown hides it: the find of "quick-capture", its show and its focus leave
-// together, and the show and focus count once the find has found the window.
+// the window is shown hides it: the show of "quick-capture", its focus and the find leave
+// together, in that order, and the show and focus count once the find has found the window.
 const CAPTURE_HANDLER = `(() => {
   const bridge = window.__JOTSPARK_BRIDGE__;
   window.__bench = { registered: false, error: null };
@@ -145,15 +147,14 @@ const CAPTURE_HANDLER = `(() => {
   let shown = false;
   const onShortcut = async ({ state }) => {
     if (state !== 'Pressed') return;
-    const find = bridge.invoke('window|get_all_windows', {});
     if (shown) {
       shown = false;
-      if ((await find).includes('quick-capture')) await bridge.invoke('window|hide', { label: 'quick-capture' });
+      if ((await bridge.invoke('window|get_all_windows', {})).includes('quick-capture')) await bridge.invoke('window|hide', { label: 'quick-capture' });
       return;
     }
     shown = true;
-    await Promise.all([find, bridge.invoke('window|show', { label: 'quick-capture' }),
-      bridge.invoke('window|set_focus', { label: 'quick-capture' })]);
+    await Promise.all([bridge.invoke('window|show', { label: 'quick-capture' }),
+      bridge.invoke('window|set_focus', { label: 'quick-capture' }), bridge.invoke('window|get_all_windows', {})]);
   };
   bridge.invoke('global_shortcut|register', { shortcuts: [${JSON.stringify(SHORTCUT.accelerator)}], handler: bridge.channel(onShortcut) })
     .then(() => { window.__bench.registered = true; }, (e) => { window.__bench.error = String(e); });
@@ -172,7 +173,9 @@ const COVER_CAPTURE_PAGE = `(() => {
   return true;
 })()`;
 
-async function startProgram() {
+async function startProgram(bin) {
+  // The harness starts the program named here.
+  process.env.JOTSPARK_BIN = bin;
   const session = await startSession({ screen: SCREEN });
   const pages = [];
   const stop = async () => {
@@ -216,7 +219,8 @@ async function startProgram() {
 const SUBJECTS = [
   { name: 'gtk window (reference)', start: () => startReference('gtk') },
   { name: 'pre-loaded web view (reference)', start: () => startReference('webview') },
-  { name: 'jotspark capture window', start: startProgram },
+  { name: 'jotspark capture window', start: () => startProgram(options.bin) },
+  ...(options.before ? [{ name: 'jotspark, before (--before)', start: () => startProgram(options.before) }] : []),
 ];
 
 // Every subject is started first; then each round shows and hides every subject's window once, in

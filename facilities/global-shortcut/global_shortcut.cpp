@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <webshell/app.hpp>
 #include <webshell/channel.hpp>
 #include <webshell/command.hpp>
 
@@ -41,12 +42,13 @@ GlobalShortcutFacility::GlobalShortcutFacility(GrabberFactory make_grabber)
 // The registry lets its keys go before the grabber goes.
 GlobalShortcutFacility::~GlobalShortcutFacility() { registry_.reset(); }
 
-webshell::Result<void> GlobalShortcutFacility::setup(webshell::App&) {
+webshell::Result<void> GlobalShortcutFacility::setup(webshell::App& app) {
   auto grabber = make_grabber_();
   if (!grabber) {
     unavailable_ = grabber.error();
     return webshell::make_error(grabber.error());
   }
+  app_ = &app;
   grabber_ = std::move(grabber).value();
   registry_ = std::make_unique<ShortcutRegistry>(*grabber_);
   unavailable_.reset();
@@ -79,7 +81,8 @@ void GlobalShortcutFacility::register_commands(webshell::CommandRegistry& regist
     auto channel = webshell::Channel::from_arg(call, args, "handler");
     if (!channel) return reply.reject(channel.error());
     answer(reply, registry_->register_shortcuts(
-                      shortcuts.value(), [channel = std::move(channel).value()](const std::string& shortcut, ShortcutState state) {
+                      shortcuts.value(), [this, channel = std::move(channel).value()](const std::string& shortcut, ShortcutState state) {
+                        if (state == ShortcutState::Pressed) app_->note_user_input(grabber_->event_time());
                         channel.send({{"shortcut", shortcut}, {"state", state_name(state)}});
                       }));
   };

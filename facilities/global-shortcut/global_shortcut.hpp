@@ -11,7 +11,8 @@
 // Each press of a registered shortcut sends {shortcut, state: "Pressed"} through the handler
 // channel, and {shortcut, state: "Released"} when the key comes up. A string that is invalid or
 // names an unknown key fails every operation; so does a combination another program holds or
-// a key this keyboard lacks, when registering (nothing is registered then).
+// a key this keyboard lacks, when registering (nothing is registered then). A press is the user's
+// input to the program: a window the page focuses in answer to it asks with the press's time.
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class GlobalShortcutFacility final : public webshell::Facility {
 
  private:
   GrabberFactory make_grabber_;
+  webshell::App* app_ = nullptr;
   std::unique_ptr<KeyGrabber> grabber_;
   std::unique_ptr<ShortcutRegistry> registry_;
   std::optional<std::string> unavailable_;  // why there is no registry

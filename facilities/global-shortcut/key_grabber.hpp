@@ -3,6 +3,7 @@
 // whole screen, and the key events of grabbed keys. The X11 grabber implements it for the program;
 // tests use a fake.
 
+#include <cstdint>
 #include <functional>
 
 #include <webshell/result.hpp>
@@ -33,6 +34,9 @@ class KeyGrabber {
 
   // Where presses and releases of keys go while something is grabbed (set once, on the main thread).
   virtual void set_key_listener(KeyListener listener) = 0;
+
+  // While the listener runs: the display's time of the key event it was given.
+  virtual uint32_t event_time() const = 0;
 };
 
 }  // namespace global_shortcut

@@ -114,6 +114,7 @@ class X11KeyGrabber final : public KeyGrabber {
   }
 
   void set_key_listener(KeyListener listener) override { listener_ = std::move(listener); }
+  uint32_t event_time() const override { return event_time_; }
 
  private:
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
@@ -124,6 +125,7 @@ class X11KeyGrabber final : public KeyGrabber {
     }
     if (self->listener_) {
       const PhysicalKey key{event->xkey.keycode, modifiers_of(event->xkey.state)};
+      self->event_time_ = static_cast<uint32_t>(event->xkey.time);
       try {
         self->listener_(key, event->type == KeyPress);
       } catch (...) {
@@ -137,6 +139,7 @@ class X11KeyGrabber final : public KeyGrabber {
   Display* xdisplay_;
   Window root_;
   KeyListener listener_;
+  uint32_t event_time_ = 0;
 };
 
 }  // namespace

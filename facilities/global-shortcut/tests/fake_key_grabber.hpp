@@ -28,12 +28,20 @@ class FakeKeyGrabber final : public KeyGrabber {
   }
   void ungrab(PhysicalKey key) override { grabbed.erase(key); }
   void set_key_listener(KeyListener listener) override { listener_ = std::move(listener); }
+  uint32_t event_time() const override { return time_; }
 
-  void press(PhysicalKey key) { listener_(key, true); }
-  void release(PhysicalKey key) { listener_(key, false); }
+  // `time`: the display's time of the event.
+  void press(PhysicalKey key, uint32_t time = 1) { deliver(key, true, time); }
+  void release(PhysicalKey key, uint32_t time = 1) { deliver(key, false, time); }
 
  private:
+  void deliver(PhysicalKey key, bool pressed, uint32_t time) {
+    time_ = time;
+    listener_(key, pressed);
+  }
+
   KeyListener listener_;
+  uint32_t time_ = 0;
 };
 
 }  // namespace global_shortcut::testing

@@ -62,6 +62,17 @@ TEST(GlobalShortcutCommands, ARegisteredShortcutSendsPressedAndReleasedThroughIt
   EXPECT_TRUE(shortcuts.grabber->grabbed.empty());
 }
 
+// The page answers a press by focusing the capture window: the window manager sees the press's
+// own time, not a later one. A release is no new input.
+TEST(GlobalShortcutCommands, AFocusInAnswerToAPressCarriesThePresssTime) {
+  ShortcutsOnFakePlatform shortcuts;
+  ASSERT_TRUE(shortcuts.call("global_shortcut|register", {{"shortcuts", {"Ctrl+Shift+K"}}, {"handler", channel(1)}}).ok);
+  shortcuts.grabber->press(kCtrlShiftK, 70001);
+  shortcuts.grabber->release(kCtrlShiftK, 70090);
+  ASSERT_TRUE(shortcuts.call("window|set_focus", {{"label", "main"}}).ok);
+  EXPECT_EQ(shortcuts.test.window("main").focus_times, (std::vector<std::optional<uint32_t>>{70001}));
+}
+
 TEST(GlobalShortcutCommands, ARegistrationOutlivesThePageThatMadeIt) {
   ShortcutsOnFakePlatform shortcuts;
   ASSERT_TRUE(shortcuts.call("global_shortcut|register", {{"shortcuts", {"Ctrl+Shift+K"}}, {"handler", channel(1)}}).ok);

@@ -73,10 +73,12 @@ struct Shortcuts {
   std::unique_ptr<KeyGrabber> grabber = make_x11_key_grabber().value();
   ShortcutRegistry registry{*grabber};
   std::vector<std::string> events;
+  std::vector<uint32_t> times;  // the X server's time of each event
 
   webshell::Result<void> add(const std::string& shortcut) {
     return registry.register_shortcuts({shortcut}, [this](const std::string& name, ShortcutState state) {
       events.push_back(name + " " + std::string(state_name(state)));
+      times.push_back(grabber->event_time());
     });
   }
   bool wait_for_events(size_t count) {
@@ -108,6 +110,11 @@ TEST(X11Grab, APressGivesPressedThenReleasedAndHoldingAddsNoPress) {
   ASSERT_TRUE(shortcuts.wait_for_events(4));
   EXPECT_EQ(shortcuts.events, (std::vector<std::string>{"CommandOrControl+Shift+K Pressed", "CommandOrControl+Shift+K Released",
                                                          "Alt+F5 Pressed", "Alt+F5 Released"}));
+  // Each event comes with the server's own time of it: the release after the held key's press.
+  ASSERT_EQ(shortcuts.times.size(), 4u);
+  EXPECT_NE(shortcuts.times[0], 0u);
+  EXPECT_GE(shortcuts.times[1] - shortcuts.times[0], 1000u) << "held for 1.2 s";
+  EXPECT_GE(shortcuts.times[2], shortcuts.times[1]);
 }
 
 TEST(X11Grab, TheShortcutWorksWithCapsLockNumLockOrBothOn) {

@@ -63,6 +63,10 @@ class App {
 
   // Safe from any thread.
   void run_on_main_thread(std::function<void()> task);
+  // A user's input reached the program outside its windows (a system-wide shortcut's key press)
+  // at `display_time`, the display's own time of it. A window focused soon after, in answer to
+  // it, asks for the focus with that time. Safe from any thread.
+  void note_user_input(uint32_t display_time);
 
   // Asks the run-event callback (ExitRequested, vetoable); when nobody refuses, the loop ends:
   // Exit is delivered, facilities' on_exit run and run() returns the code (0 when none).

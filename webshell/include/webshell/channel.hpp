@@ -32,8 +32,8 @@ class Channel {
   // The page's number for this channel (unique within its page).
   int64_t id() const { return id_; }
 
-  // Hands `message` to the page's callback, on the main thread, in the order sent. Safe from any
-  // thread; does nothing once the page has gone.
+  // Hands `message` to the page's callback, on the main thread, in the order sent: sent on the
+  // main thread, it leaves at once. Safe from any thread; does nothing once the page has gone.
   void send(nlohmann::json message) const;
 
   // False once the page that made the channel has gone. Safe from any thread.

@@ -3,8 +3,10 @@
 // (src/gtk/) implements it for the program; tests implement it with fakes. No GTK type appears
 // here. Every call is made on the main thread, except Platform::post.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,9 @@ class WindowBackend {
   virtual void show_as_created() = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
-  virtual void set_focus() = 0;
+  // `user_input_time`: the display's time of the user input this focus answers, when the core
+  // knows it (a system-wide shortcut's key press).
+  virtual void set_focus(std::optional<uint32_t> user_input_time) = 0;
   virtual void minimize() = 0;
   virtual void unminimize() = 0;
   virtual void maximize() = 0;

@@ -51,6 +51,8 @@ void App::on_external_link(std::function<void(App&, const std::string& url)> han
 
 void App::run_on_main_thread(std::function<void()> task) { core_->queue()->post(std::move(task)); }
 
+void App::note_user_input(uint32_t display_time) { core_->recent_user_input().note(display_time); }
+
 void App::request_exit(std::optional<int> code) { core_->request_exit(code); }
 
 void App::exit(int code) { core_->platform().exit_process(code); }

@@ -73,6 +73,7 @@ Result<void> AppCore::add_facility(std::unique_ptr<Facility> facility) {
 
 int AppCore::run(App::RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
+  queue_->set_loop_thread();
   platform_->run([this] { on_loop_ready(); }, [this] { end_loop(0); });
   return exit_code_;
 }

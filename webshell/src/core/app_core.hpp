@@ -17,6 +17,7 @@
 
 #include "core/listener_registry.hpp"
 #include "core/main_queue.hpp"
+#include "core/recent_user_input.hpp"
 #include "core/window_core.hpp"
 
 namespace webshell::detail {
@@ -65,6 +66,7 @@ class AppCore {
   bool tray_embedded(std::string_view id) const;
 
   std::shared_ptr<MainQueue> queue() const { return queue_; }
+  RecentUserInput& recent_user_input() { return recent_user_input_; }
 
  private:
   struct Tray;
@@ -88,6 +90,7 @@ class AppCore {
   ListenerRegistry listeners_;
   std::function<void(App&, const std::string&)> external_link_handler_;
   std::vector<std::unique_ptr<Tray>> trays_;
+  RecentUserInput recent_user_input_;
   bool ending_ = false;
   int exit_code_ = 0;
 };

@@ -6,12 +6,19 @@
 namespace webshell {
 namespace detail {
 
+void PageSession::deliver_now(const std::string& message_json) {
+  if (!is_open()) return;
+  auto window = window_.lock();
+  if (WindowBackend* backend = window ? window->backend() : nullptr) backend->deliver_channel_message(message_json);
+}
+
 void PageSession::deliver_channel_message(std::string message_json) {
   if (!is_open()) return;
+  if (queue_->on_loop_thread() && queued_.load() == 0) return deliver_now(message_json);
+  ++queued_;
   queue_->post([self = shared_from_this(), message = std::move(message_json)] {
-    if (!self->is_open()) return;
-    auto window = self->window_.lock();
-    if (WindowBackend* backend = window ? window->backend() : nullptr) backend->deliver_channel_message(message);
+    --self->queued_;
+    self->deliver_now(message);
   });
 }
 

@@ -21,13 +21,19 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   // Main thread: the document has gone.
   void close() { open_ = false; }
 
-  // Any thread: queues `message_json` for the page; dropped if the page has gone by then.
+  // Any thread: hands `message_json` to the page; dropped if the page has gone by then. On the
+  // loop's thread it leaves at once (a key press reaches the page without waiting for a turn of
+  // the loop), unless messages sent from other threads still wait in the queue: it then follows
+  // them.
   void deliver_channel_message(std::string message_json);
 
  private:
+  void deliver_now(const std::string& message_json);
+
   std::weak_ptr<WindowCore> window_;
   std::shared_ptr<MainQueue> queue_;
   std::atomic<bool> open_{true};
+  std::atomic<int> queued_{0};  // messages posted and not yet delivered
 };
 
 }  // namespace webshell::detail

@@ -44,7 +44,10 @@ Result<void> Window::on_event(WindowEventHandler handler) const {
 Result<void> Window::show() const { return with_backend(lock(), label_, [](WindowBackend& b) { b.show(); }); }
 Result<void> Window::hide() const { return with_backend(lock(), label_, [](WindowBackend& b) { b.hide(); }); }
 Result<void> Window::set_focus() const {
-  return with_backend(lock(), label_, [](WindowBackend& b) { b.set_focus(); });
+  auto core = lock();
+  if (!core || !core->backend()) return make_error("window not found: " + label_);
+  core->focus();
+  return {};
 }
 Result<void> Window::minimize() const {
   return with_backend(lock(), label_, [](WindowBackend& b) { b.minimize(); });

@@ -29,6 +29,10 @@ void WindowCore::dispatch(WindowEvent& event) {
   for (const auto& handler : handlers) guarded("a window-event handler", [&] { handler(handle, event); });
 }
 
+void WindowCore::focus() {
+  if (WindowBackend* target = backend()) target->set_focus(app_.recent_user_input().time_to_focus_with());
+}
+
 bool WindowCore::close_allowed() {
   if (!backend()) return false;
   WindowEvent event(WindowEvent::Kind::CloseRequested);

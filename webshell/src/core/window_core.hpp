@@ -30,6 +30,8 @@ class WindowCore final : public WindowObserver, public std::enable_shared_from_t
   void release();
 
   void add_handler(WindowEventHandler handler) { handlers_.push_back(std::move(handler)); }
+  // Gives the window the focus, with the time of the user input it answers when there is one.
+  void focus();
   // Runs the CloseRequested handlers; true when none refused.
   bool close_allowed();
 

@@ -118,16 +118,20 @@ class GtkWindowBackend final : public WindowBackend {
     // a hidden window is withdrawn, not minimised, so it comes back as a window.
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) gtk_window_deiconify(window_);
     gtk_widget_show(GTK_WIDGET(window_));
+    // The map request leaves now, not when the loop next turns.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   }
   void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
   // A window manager that prevents focus stealing gives the focus only to a request that carries
-  // the time of a user's action: the event being handled, else the X server's time now (a
-  // shortcut or a tray click just happened).
-  void set_focus() override {
+  // the time of a user's action: the event being handled, else the input this focus answers (a
+  // shortcut's key press), else the X server's time now, which takes a round trip to ask.
+  void set_focus(std::optional<uint32_t> user_input_time) override {
     guint32 time = gtk_get_current_event_time();
+    if (time == GDK_CURRENT_TIME && user_input_time) time = *user_input_time;
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
     if (time == GDK_CURRENT_TIME && native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
     gtk_window_present_with_time(window_, time);
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   }
   void minimize() override { gtk_window_iconify(window_); }
   void unminimize() override { gtk_window_deiconify(window_); }

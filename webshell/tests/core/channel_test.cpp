@@ -56,27 +56,37 @@ TEST_F(ChannelTest, MessagesReachTheCallingPageInOrderFromAnyThread) {
   ASSERT_TRUE(kept && kept->is_open());
   EXPECT_EQ(kept->id(), 3);
 
+  // Sent on the loop's thread (a key press), a message leaves at once.
   kept->send({{"event", "Started"}, {"data", {{"contentLength", 10}}}});
+  ASSERT_EQ(received("quick-capture").size(), 1u);
+  EXPECT_EQ(received("quick-capture")[0],
+            nlohmann::json({{"channel", 3}, {"message", {{"event", "Started"}, {"data", {{"contentLength", 10}}}}}}));
+
   std::thread worker([channel = *kept] {
     for (int chunk = 1; chunk <= 3; ++chunk) channel.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
   });
   worker.join();
-  EXPECT_TRUE(received("quick-capture").empty()) << "delivered only on the main loop";
+  EXPECT_EQ(received("quick-capture").size(), 1u) << "another thread's messages are delivered on the main loop";
+  // One sent on the loop's thread while those wait does not overtake them.
+  kept->send({{"event", "Finished"}});
+  EXPECT_EQ(received("quick-capture").size(), 1u);
   test.platform->drain();
 
-  ASSERT_EQ(received("quick-capture").size(), 4u);
-  EXPECT_EQ(received("quick-capture")[0],
-            nlohmann::json({{"channel", 3}, {"message", {{"event", "Started"}, {"data", {{"contentLength", 10}}}}}}));
+  ASSERT_EQ(received("quick-capture").size(), 5u);
   for (int chunk = 1; chunk <= 3; ++chunk) {
     EXPECT_EQ(received("quick-capture")[chunk]["message"]["data"]["chunkLength"], chunk);
   }
+  EXPECT_EQ(received("quick-capture")[4]["message"]["event"], "Finished");
+  // With nothing waiting, the loop's thread sends at once again.
+  kept->send({{"event", "Again"}});
+  EXPECT_EQ(received("quick-capture").size(), 6u);
   EXPECT_TRUE(received("main").empty());
 }
 
 TEST_F(ChannelTest, ANewDocumentEndsTheChannelsOfThePageBefore) {
   ASSERT_TRUE(subscribe("main", channel_arg(1)).ok);
   Channel old_page = *kept;
-  old_page.send("queued before the page went");
+  std::thread([&old_page] { old_page.send("queued before the page went"); }).join();
   test.window("main").navigate("app://localhost/settings");
   old_page.send("after");
   test.platform->drain();

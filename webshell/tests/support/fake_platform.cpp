@@ -31,8 +31,9 @@ class FakeWindow final : public WindowBackend {
     record("hide");
     s_->visible = false;
   }
-  void set_focus() override {
+  void set_focus(std::optional<uint32_t> user_input_time) override {
     record("set_focus");
+    s_->focus_times.push_back(user_input_time);
     if (!s_->focused) {
       s_->focused = true;
       s_->observer->on_focus_changed(true);

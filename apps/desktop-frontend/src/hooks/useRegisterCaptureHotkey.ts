@@ -8,16 +8,17 @@ import { type HotkeyRefusal, useRegisterGlobalHotkey } from "./useRegisterGlobal
 
 // Brings the capture window up and hides it again on its next loss of focus (its own, or the
 // broadcast the capture window sends on Esc and on send). Each press adds one such listener.
-// The find, the show and the focus leave together: the shell answers calls in the order they
-// come, so a window that exists (every press but the first) shows after one trip to the shell
-// instead of three. When the find says there is no window, the show and focus sent with it failed
-// for that reason: the window is requested, then shown and focused.
+// The show, the focus and the find leave together, in that order: the shell answers calls in the
+// order they come, so a window that exists (every press but the first) is shown by the first
+// message that reaches the shell instead of after three trips. When the find says there is no
+// window, the show and focus sent before it failed for that reason: the window is requested,
+// then shown and focused.
 async function showQuickCapture(): Promise<void> {
   const expected = new WindowHandle(QUICK_CAPTURE_WINDOW_LABEL);
-  const [found, shown, focused] = await Promise.allSettled([
-    getWindowByLabel(QUICK_CAPTURE_WINDOW_LABEL),
+  const [shown, focused, found] = await Promise.allSettled([
     expected.show(),
     expected.setFocus(),
+    getWindowByLabel(QUICK_CAPTURE_WINDOW_LABEL),
   ]);
   if (found.status === "rejected") throw found.reason;
   const window = found.value ?? createNewQuickCaptureWindow();

@@ -34,6 +34,7 @@ struct FakeWindowState {
   PhysicalSize size;
   PhysicalPosition position;
   std::vector<std::string> calls;            // operation names in order: "show", "hide", ...
+  std::vector<std::optional<uint32_t>> focus_times;  // the user-input time of each set_focus
   std::vector<nlohmann::json> delivered;     // events handed to the page
   std::vector<nlohmann::json> channel_messages;  // channel messages handed to the page
   std::vector<std::string> added_scripts;    // page scripts added after creation

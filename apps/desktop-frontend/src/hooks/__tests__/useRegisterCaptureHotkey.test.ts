@@ -29,7 +29,7 @@ beforeEach(() => {
 });
 
 describe("a press of the capture shortcut", () => {
-  it("sends the show and the focus of an existing window before the find is answered", async () => {
+  it("sends the show and the focus of an existing window ahead of the find, without waiting for it", async () => {
     shell = installFakeShell("main", ["quick-capture"]);
     let answerFind = () => {};
     shell.handle("window|get_all_windows", () => new Promise((resolve) => (answerFind = () => resolve([...shell.windows.keys()]))));
@@ -37,9 +37,9 @@ describe("a press of the capture shortcut", () => {
 
     await waitFor(() =>
       expect(windowCalls()).toEqual([
-        ["window|get_all_windows", undefined],
         ["window|show", "quick-capture"],
         ["window|set_focus", "quick-capture"],
+        ["window|get_all_windows", undefined],
       ]),
     );
     answerFind();
@@ -54,9 +54,9 @@ describe("a press of the capture shortcut", () => {
 
     await waitFor(() => expect(hideListeners()).toHaveLength(1));
     expect(windowCalls()).toEqual([
-      ["window|get_all_windows", undefined],
       ["window|show", "quick-capture"],
       ["window|set_focus", "quick-capture"],
+      ["window|get_all_windows", undefined],
       ["webview|create_webview_window", "quick-capture"],
       ["window|show", "quick-capture"],
       ["window|set_focus", "quick-capture"],
