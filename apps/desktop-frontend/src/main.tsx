@@ -4,6 +4,7 @@ import "./lib/env";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { afterFirstContent } from "./lib/afterFirstContent";
 import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./deepLinks";
@@ -15,14 +16,17 @@ import { setupUsageEvents } from "./lib/usageEventsSetup";
 import "./styles.css";
 
 setupSentry();
-setupUsageEvents();
 if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
   handleDeepLinks();
   checkForUpdates().catch(reportError);
 }
 clearHeldPageCreationsOnLogOut();
 
-createRoot(document.getElementById("root")!).render(
+const root = document.getElementById("root")!;
+// The usage-analytics client starts once the first view is on the screen; what is recorded
+// before waits for it.
+afterFirstContent(root, setupUsageEvents);
+createRoot(root).render(
   <StrictMode>
     <App />
   </StrictMode>,
