@@ -9,7 +9,7 @@ import { currentWindowLabel } from "./lib/bridge";
 import { MAIN_WINDOW_LABEL } from "./lib/consts";
 import { handleDeepLinks } from "./deepLinks";
 import { reportError } from "./lib/errorReporting";
-import { setupSentry } from "./lib/errorReportingSetup";
+import { setupSentry, startSessionReplay } from "./lib/errorReportingSetup";
 import { clearHeldPageCreationsOnLogOut } from "./lib/heldPageCreations";
 import { checkForUpdates } from "./lib/updates";
 import { setupUsageEvents } from "./lib/usageEventsSetup";
@@ -23,9 +23,12 @@ if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
 clearHeldPageCreationsOnLogOut();
 
 const root = document.getElementById("root")!;
-// The usage-analytics client starts once the first view is on the screen; what is recorded
-// before waits for it.
-afterFirstContent(root, setupUsageEvents);
+// Session replays and the usage-analytics client start once the first view is on the screen;
+// usage events recorded before wait for their client.
+afterFirstContent(root, () => {
+  startSessionReplay();
+  setupUsageEvents();
+});
 createRoot(root).render(
   <StrictMode>
     <App />
