@@ -69,9 +69,6 @@ class GtkWindowBackend final : public WindowBackend {
 
     // Every window shares the web process of the others (a private window keeps its own).
     view_ = make_view(family_.any());
-    // The page starts loading (and, for the first view, the web process starting) before the
-    // window around it is built.
-    webkit_web_view_load_uri(view_, spec.url.c_str());
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     apply_settings(s);
@@ -84,6 +81,8 @@ class GtkWindowBackend final : public WindowBackend {
     // After GTK's own handler, so that the window's maximised state is the new one.
     g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+
+    webkit_web_view_load_uri(view_, spec.url.c_str());
 
     // The window-manager functions (which title-bar buttons exist) need the native window.
     gtk_widget_realize(GTK_WIDGET(window_));
