@@ -13,7 +13,11 @@
 // plugin registry, which both then share (MiniBrowser would otherwise scan every plugin again in
 // each fresh HOME, seconds that say nothing about showing a page).
 //
-//   node bench/cold_start.js [--runs 5] [--bin build/shell/jotspark] [--frontend dist/apps/desktop-frontend]
+// Start-up times vary a lot from run to run (a loaded machine doubles some), so each figure comes
+// with its spread, and the comparison also as the median of the ratios within each run, where both
+// programs met nearly the same load.
+//
+//   node bench/cold_start.js [--runs 9] [--bin build/shell/jotspark] [--frontend dist/apps/desktop-frontend]
 //                            [--reference build/bench/memory_reference_host]
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -38,7 +42,7 @@ const PAINT_TIMEOUT_MS = 120000;
 
 const { values: options } = parseArgs({
   options: {
-    runs: { type: 'string', default: '5' },
+    runs: { type: 'string', default: '9' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     frontend: { type: 'string', default: path.join(ROOT, 'dist/apps/desktop-frontend') },
     reference: { type: 'string', default: path.join(ROOT, 'build/bench/memory_reference_host') },
@@ -204,10 +208,18 @@ async function serveFrontend(directory) {
   return { server: { stop: () => new Promise((resolve) => server.close(resolve)) }, url };
 }
 
-const median = (values) => {
+// The value below which `share` of the values lie, between neighbours where it falls between two.
+const quantile = (values, share) => {
   const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  const at = (sorted.length - 1) * share;
+  const below = Math.floor(at);
+  return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
+};
+const median = (values) => quantile(values, 0.5);
+const spread = (values, digits = 0) => {
+  const [q1, q3] = [quantile(values, 0.25), quantile(values, 0.75)];
+  const [low, high] = [Math.min(...values), Math.max(...values)];
+  return `quartiles ${q1.toFixed(digits)}–${q3.toFixed(digits)}, range ${low.toFixed(digits)}–${high.toFixed(digits)}`;
 };
 
 async function main() {
@@ -268,6 +280,15 @@ async function main() {
       figure(ratio(ours.memoryMiB, theirs.memoryMiB), 2, 'x'), figure(ratio(ours.threeWindowsMiB, theirs.threeWindowsMiB), 2, 'x'));
   }
   console.log('  (MiniBrowser opens at its own size, 1024 x 768, with a toolbar; Jotspark at 800 x 600)');
+
+  console.log('\nfirst content, spread over the runs');
+  for (const { name } of startContenders) {
+    console.log(`  ${name.padEnd(26)} ${spread(results[name].map((r) => r.firstContentMs))} ms`);
+  }
+  // Run by run, each program beside the other measured right before or after it.
+  const paired = results.Jotspark.map((ours, run) => ours.firstContentMs / results.MiniBrowser[run].firstContentMs);
+  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(26)} median of the runs' ratios ${median(paired).toFixed(2)} x, ` +
+    `${spread(paired, 2)}`);
 }
 
 await main();

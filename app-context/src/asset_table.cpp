@@ -53,6 +53,12 @@ std::shared_ptr<const std::string> PageServer::decoded(const AssetEntry& entry) 
   return bytes;
 }
 
+void PageServer::decode_all() {
+  for (const AssetEntry& entry : table_.slots) {
+    if (!entry.key.empty()) (void)decoded(entry);
+  }
+}
+
 PageResponse PageServer::serve(std::string_view request_uri) {
   std::string name = page_name_from_uri(request_uri);
   // Any path that names no file gets the document: the front end picks its view from the path.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixture_table.hpp"
 
 namespace {
@@ -92,6 +94,25 @@ TEST(PageServer, EachAssetIsDecodedOnceAndItsBytesServeEveryLaterRequest) {
 
   // A damaged entry is never kept: every request moves on to the document again.
   for (int i = 0; i < 2; ++i) EXPECT_EQ(server.serve("app://localhost/broken.js").body.shared(), first.body.shared());
+}
+
+TEST(PageServer, AssetsDecodedAheadServeTheRequestsThatFollow) {
+  FixtureTable fixture({{"/index.html", document}, {"/a.js", "let a = 1;"}, {"/broken.js", "let b;"}});
+  fixture.entry("/broken.js").stored = "garbage";
+  app_context::PageServer server(fixture.table());
+  // Requests served while the decoding runs on another thread get the same bytes.
+  std::thread ahead([&server] { server.decode_all(); });
+  auto during = server.serve("app://localhost/a.js");
+  ahead.join();
+  EXPECT_EQ(during.body, "let a = 1;");
+
+  // Damaged from now on: what is served was decoded before.
+  fixture.entry("/index.html").stored = "garbage";
+  fixture.entry("/a.js").stored = "garbage";
+  EXPECT_EQ(server.serve("app://localhost/").body, document);
+  EXPECT_EQ(server.serve("app://localhost/a.js").body.shared(), during.body.shared());
+  // The damaged entry was not kept: its requests still get the document.
+  EXPECT_EQ(server.serve("app://localhost/broken.js").body, document);
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ class PageServer {
   // The answer to any request, whatever its method.
   PageResponse serve(std::string_view request_uri);
 
+  // Decodes every asset now, so that no request waits for it (a damaged one is left for its
+  // requests to find). May run on another thread while requests are served.
+  void decode_all();
+
  private:
   std::shared_ptr<const std::string> decoded(const AssetEntry& entry);
 

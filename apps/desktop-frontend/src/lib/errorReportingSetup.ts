@@ -72,8 +72,8 @@ function registerDebugId(debugId: string): void {
   if (stack) holder._sentryDebugIds = { ...holder._sentryDebugIds, [stack]: debugId };
 }
 
-// Sets up error reports, traces, session replays and feedback for this window. Called once per
-// page, before the first render. Development builds send nothing.
+// Sets up error reports, traces and feedback for this window. Called once per page, before the
+// first render. Development builds send nothing. Session replays join with startSessionReplay.
 export function setupSentry(): void {
   // The client takes the release from this global by default.
   (globalThis as { SENTRY_RELEASE?: { id: string } }).SENTRY_RELEASE = { id: env.SENTRY_RELEASE };
@@ -84,13 +84,6 @@ export function setupSentry(): void {
     environment: env.IS_DEV ? "development" : "production",
     integrations: [
       Sentry.browserTracingIntegration(),
-      // Note text is private: every text and input is masked, media blocked.
-      Sentry.replayIntegration({
-        maskAllText: true,
-        maskAllInputs: true,
-        blockAllMedia: true,
-        beforeAddRecordingEvent: scrubRecordingEvent,
-      }),
       sentryFeedbackIntegration,
     ],
     // Trace headers go only to the page's own origin.
@@ -103,6 +96,22 @@ export function setupSentry(): void {
     beforeBreadcrumb: (breadcrumb) => scrubSecrets(breadcrumb),
     transport: scrubbingTransport,
   });
+}
+
+// Starts this window's session replays. Setting them up records the whole page and then every
+// change of it, which would slow the first view down by a multiple of what it costs later: the
+// page calls this once its first view is drawn. The recording starts with a full picture of the
+// page as it is then.
+export function startSessionReplay(): void {
+  Sentry.addIntegration(
+    // Note text is private: every text and input is masked, media blocked.
+    Sentry.replayIntegration({
+      maskAllText: true,
+      maskAllInputs: true,
+      blockAllMedia: true,
+      beforeAddRecordingEvent: scrubRecordingEvent,
+    }),
+  );
 }
 
 // Shows the feedback button (and, on demand, its form) while the calling view is mounted.

@@ -51,8 +51,9 @@ function scrubText(text: string, secrets: string[]): string {
 function scrubValue(value: unknown, secrets: string[], seen: WeakMap<object, unknown>): unknown {
   if (typeof value === "string") return scrubText(value, secrets);
   if (typeof value !== "object" || value === null) return value;
-  // Binary payloads (compressed replays, attachments) are passed as they are.
-  if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer) return value;
+  // Binary payloads (compressed replays, attachments) are passed as they are, and so are times
+  // (a usage event's), which hold no text.
+  if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer || value instanceof Date) return value;
   if (seen.has(value)) return seen.get(value);
   if (Array.isArray(value)) {
     const copy: unknown[] = [];

@@ -10,14 +10,31 @@ export type UsageEventName =
   | "clipboard_captured"
   | "note_pinned";
 
+// The client is started after the page's first view (usageEventsSetup); it drops what it is
+// given before. Calls made earlier wait here, in their order, and keep the time they were made.
+const waiting: (() => void)[] = [];
+let started = false;
+
+function whenStarted(call: () => void): void {
+  if (started) call();
+  else waiting.push(call);
+}
+
+// Called once the client has been started: the waiting calls go to it now.
+export function usageClientStarted(): void {
+  started = true;
+  for (const call of waiting.splice(0)) call();
+}
+
 // The one place usage events are recorded.
 export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
-  posthog.capture(name, properties);
+  const timestamp = new Date();
+  whenStarted(() => posthog.capture(name, properties, { timestamp }));
 }
 
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
-  posthog.identify(id, { email });
+  whenStarted(() => posthog.identify(id, { email }));
 }
 
 // The client the usage-analytics provider of `App` hands to the views.

@@ -1,9 +1,10 @@
 import { env } from "./env";
 import { scrubSecrets } from "./secretScrubbing";
-import { usageClient } from "./usageEvents";
+import { usageClient, usageClientStarted } from "./usageEvents";
 
 // Starts this window's usage-analytics client. Development builds opt out of capturing and
-// recording as soon as the client has loaded, so nothing leaves the machine.
+// recording as soon as the client has loaded, so nothing leaves the machine. Events recorded
+// before go out now.
 export function setupUsageEvents(): void {
   usageClient.init(env.POSTHOG_KEY, {
     api_host: env.POSTHOG_HOST,
@@ -18,4 +19,5 @@ export function setupUsageEvents(): void {
       client.set_config({ disable_session_recording: true });
     },
   });
+  usageClientStarted();
 }

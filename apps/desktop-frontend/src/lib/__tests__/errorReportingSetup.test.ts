@@ -9,7 +9,7 @@ const standIn = await startStandIn();
 afterAll(() => standIn.close());
 testEnv.SENTRY_DSN = `http://0123456789abcdef0123456789abcdef@${new URL(standIn.url).host}/sentry/1`;
 const { reportError, setReportUser } = await import("../errorReporting");
-const { isRefusedWorkerRegistration, setupSentry } = await import("../errorReportingSetup");
+const { isRefusedWorkerRegistration, setupSentry, startSessionReplay } = await import("../errorReportingSetup");
 
 type SinkEntry = { path: string; query: Record<string, string>; header: unknown; items: { header: { type?: string }; payload: unknown }[] };
 const sinks = () => (standIn.state as unknown as { sinks: { sentry: SinkEntry[] } }).sinks;
@@ -58,6 +58,7 @@ describe("error reports in a production build", () => {
   it("samples, masks and traces as the service is set up to", () => {
     testEnv.IS_DEV = false;
     setupSentry();
+    startSessionReplay();
     const options = Sentry.getClient()!.getOptions();
     expect(options).toMatchObject({ tracesSampleRate: 0.5, replaysSessionSampleRate: 0.1, replaysOnErrorSampleRate: 1.0, enabled: true, release: testEnv.SENTRY_RELEASE });
     const targets = options.tracePropagationTargets!;
@@ -66,7 +67,7 @@ describe("error reports in a production build", () => {
     expect(traced("/relative")).toBe(true);
     expect(traced(`${testEnv.NOTION_URL}/v1/pages`)).toBe(false);
     expect(traced("https://example.supabase.co/rest/v1/user_data")).toBe(false);
-    expect(options.integrations.map((integration) => integration.name)).toEqual(expect.arrayContaining(["BrowserTracing", "Replay", "Feedback"]));
+    for (const name of ["BrowserTracing", "Replay", "Feedback"]) expect(Sentry.getClient()!.getIntegrationByName(name), name).toBeDefined();
     const replay = Sentry.getClient()!.getIntegrationByName("Replay") as unknown as { _recordingOptions: Record<string, unknown> };
     expect(replay._recordingOptions).toMatchObject({ maskAllText: true, maskAllInputs: true });
     expect(String(replay._recordingOptions.blockSelector)).toMatch(/img.*video|video.*img/);

@@ -33,14 +33,17 @@ describe("scrubbing secrets", () => {
     localStorage.clear();
   });
 
-  it("leaves the value it was given alone, copes with cycles and passes binary data through", () => {
+  it("leaves the value it was given alone, copes with cycles and passes binary data and times through", () => {
     const bytes = new Uint8Array([1, 2, 3]);
-    const value: Record<string, unknown> = { access_token: "t", bytes };
+    // An event's time is a Date: copied member by member it would go out as {}.
+    const timestamp = new Date("2026-03-01T07:05:09.123Z");
+    const value: Record<string, unknown> = { access_token: "t", bytes, timestamp };
     value.self = value;
     const scrubbed = scrubSecrets(value, []);
     expect(value.access_token).toBe("t");
     expect(scrubbed.access_token).toBe(FILTERED);
     expect(scrubbed.bytes).toBe(bytes);
+    expect(scrubbed.timestamp).toBe(timestamp);
     expect(scrubbed.self).toBe(scrubbed);
   });
 });
