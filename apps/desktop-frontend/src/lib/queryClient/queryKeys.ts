@@ -27,7 +27,8 @@ export const queryKeys = {
   },
 };
 
-// Keys of the writes that can be carried out again after a restart (see resumableWrites.ts).
+// Keys of the writes that can be carried out again after a restart (see isResumableWrite in
+// pausedWrites.ts; each api module registers the function of its keys).
 export const mutationKeys = {
   note: {
     create: ["note", "create"] as const,

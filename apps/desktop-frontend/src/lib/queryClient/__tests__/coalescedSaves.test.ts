@@ -1,29 +1,14 @@
 import type { PersistedClient, Persister } from "@tanstack/react-query-persist-client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { coalesceSaves, LONGEST_WAIT_MS, QUIET_MS } from "../coalescedSaves";
+import { storedQuery } from "./support/storedQuery";
 
 type Query = PersistedClient["clientState"]["queries"][number];
 type Write = PersistedClient["clientState"]["mutations"][number];
 
 function query(dataUpdatedAt: number, fetchStatus: "idle" | "fetching" = "idle"): Query {
-  return {
-    queryKey: ["note", "get", 1],
-    queryHash: '["note","get",1]',
-    state: {
-      data: { id: 1, content: `text ${dataUpdatedAt}` },
-      dataUpdateCount: dataUpdatedAt,
-      dataUpdatedAt,
-      error: null,
-      errorUpdateCount: 0,
-      errorUpdatedAt: 0,
-      fetchFailureCount: 0,
-      fetchFailureReason: null,
-      fetchMeta: null,
-      isInvalidated: false,
-      status: "success",
-      fetchStatus,
-    },
-  } as unknown as Query;
+  const data = { id: 1, content: `text ${dataUpdatedAt}` };
+  return storedQuery(["note", "get", 1], data, dataUpdatedAt, { dataUpdateCount: dataUpdatedAt, fetchStatus }) as unknown as Query;
 }
 
 function pausedWrite(content: string): Write {

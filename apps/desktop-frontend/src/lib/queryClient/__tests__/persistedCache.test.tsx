@@ -8,6 +8,7 @@ import { installFakeShell } from "../../__tests__/fakeShell";
 import { mutationKeys, queryClient, queryKeys } from "../index";
 import { persistedCacheWritten, persistOptions, resumeRestoredWrites } from "../persistOptions";
 import { PERSISTED_CACHE_KEY } from "../persister";
+import { storedQuery } from "./support/storedQuery";
 
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
@@ -51,27 +52,6 @@ async function savedRecord(check: (record: StoredRecord) => void): Promise<Store
     check(found!);
   }, { timeout: 15000 });
   return found!;
-}
-
-function storedQuery(queryKey: unknown[], data: unknown, dataUpdatedAt: number) {
-  return {
-    queryKey,
-    queryHash: JSON.stringify(queryKey),
-    state: {
-      data,
-      dataUpdateCount: 1,
-      dataUpdatedAt,
-      error: null,
-      errorUpdateCount: 0,
-      errorUpdatedAt: 0,
-      fetchFailureCount: 0,
-      fetchFailureReason: null,
-      fetchMeta: null,
-      isInvalidated: false,
-      status: "success",
-      fetchStatus: "idle",
-    },
-  };
 }
 
 function storedNoteWrite(window: string | undefined, variables: unknown) {
