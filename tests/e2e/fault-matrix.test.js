@@ -246,8 +246,7 @@ for (const row of rows) {
     const callback = row.signInAgain ? await continueSignIn(undefined, capturing.email) : undefined;
     const again = await startCaptureProgram(t, capturing.session, { callback });
     if (row.expect !== 'sent') {
-      // Generous: on a loaded machine the restarted capture window has been seen on "Loading..."
-      // for most of a minute.
+      // Generous: a loaded machine starts the web view slowly.
       await waitFor(() => again.capture.evaluate(`document.body.innerText.includes(${JSON.stringify(TITLE)})`), {
         timeoutMs: 90000,
         what: 'the note in the capture window\'s list',

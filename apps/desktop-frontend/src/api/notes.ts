@@ -37,6 +37,14 @@ export const notesList = queryOptions({
       .toArray(),
 });
 
+// The store holds no note of this id: it was sent or deleted (perhaps by another window, or
+// before a list restored from the persisted cache was saved).
+export class NoteMissingError extends Error {
+  constructor(noteId: number) {
+    super(`Note ${noteId} not found`);
+  }
+}
+
 // Fails for a missing note; an id that is not a number is no valid key and fails in the read.
 export const notesGet = (noteId: number) =>
   queryOptions({
@@ -44,7 +52,7 @@ export const notesGet = (noteId: number) =>
     networkMode: "always",
     queryFn: async (): Promise<NotesDocument> => {
       const note = await db.notes.get(noteId);
-      if (!note) throw new Error(`Note ${noteId} not found`);
+      if (!note) throw new NoteMissingError(noteId);
       return note;
     },
   });

@@ -12,7 +12,9 @@ import { getCurrentWindow } from "../lib/windows/findWindow";
 // The capture window's page: the note list, and the open note as its child view.
 export function QuickCapture() {
   useReleaseUnfinishedSends();
-  const list = useQuery(notesList);
+  // Read afresh when the window starts: a list restored from the persisted cache may still name a
+  // note sent or deleted just before the program ended.
+  const list = useQuery({ ...notesList, refetchOnMount: "always" });
   // A note takes the user id of the settings row, so the first one waits until the row is here.
   const { data: userData } = useQuery(userDataGet);
   const createNote = useMutationNotesCreate();
@@ -35,6 +37,7 @@ export function QuickCapture() {
 
   if (isEmpty) return <NoNotesMessage onCreateNewNote={onCreateNewNote} />;
   if (list.isSuccess && isExactlyCapture) {
+    if (list.isFetching) return null;
     return <Navigate to="/quick-capture/$noteId" params={{ noteId: String(list.data[0].id) }} replace />;
   }
   return <Outlet />;

@@ -1,10 +1,11 @@
 import { useQuery } from "@tanstack/react-query";
-import { getRouteApi } from "@tanstack/react-router";
+import { getRouteApi, useNavigate } from "@tanstack/react-router";
 import type { Editor as TiptapEditor } from "@tiptap/core";
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { integrationsGet } from "../api/integrations";
 import {
   announceNoteUpdated,
+  NoteMissingError,
   notesGet,
   notesList,
   useMutationNotesCreate,
@@ -39,6 +40,13 @@ function useFreshNote(noteId: number): { note?: NotesDocument; isOpenNote: boole
     if (readNow && query.data) setFresh(query.data);
   }, [readNow, query.data]);
   const note = query.isError ? undefined : fresh;
+  // A note the store no longer holds cannot be opened: the window goes back to its list, which
+  // opens the newest note (or makes one), instead of waiting on it for ever.
+  const navigate = useNavigate();
+  const isMissing = query.error instanceof NoteMissingError;
+  useEffect(() => {
+    if (isMissing) void navigate({ to: "/quick-capture", replace: true });
+  }, [isMissing, navigate]);
   return { note, isOpenNote: note?.id === noteId };
 }
 

@@ -16,7 +16,7 @@ vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser
 const app = await loadApp();
 const { standIn, router, queryClient } = app;
 testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
-const { notesGet } = await import("../../api/notes");
+const { notesGet, notesList } = await import("../../api/notes");
 const { neighbourPosition } = await import("../QuickCaptureNext");
 const { releaseUnfinishedSends } = await import("../../api/notes");
 
@@ -157,6 +157,25 @@ describe("opening the window", () => {
     await app.showPage("/quick-capture");
     await waitFor(() => expect(path()).toBe(`/quick-capture/${newest}`));
     await waitFor(() => expect(titleField()).toHaveProperty("value", "newest"));
+  });
+
+  // The list restored from the persisted cache was saved before the program ended, and its newest
+  // note was then sent or deleted: the window must open a note that is there, not wait on the gone one.
+  it.each([
+    { stored: ["kept"], opens: "kept", start: "/quick-capture", why: "the window's own start" },
+    { stored: ["kept"], opens: "kept", start: "gone", why: "the gone note's own address" },
+    { stored: [], opens: "", start: "/quick-capture", why: "a store left empty" },
+  ])("opens a note that is stored when a restored list still names a gone one ($why)", async ({ stored, opens, start }) => {
+    const ids = await seedNotes(...stored.map((title) => ({ title })), { title: "gone" });
+    const listed = await db.notes.bulkGet([...ids].reverse());
+    const gone = ids[ids.length - 1];
+    await db.notes.delete(gone);
+    queryClient.setQueryData(notesList.queryKey, listed);
+    await app.showPage(start === "gone" ? `/quick-capture/${gone}` : start);
+    await waitFor(() => expect(path()).toMatch(/^\/quick-capture\/\d+$/));
+    await waitFor(() => expect(titleField()).toHaveProperty("value", opens));
+    expect(path()).not.toBe(`/quick-capture/${gone}`);
+    expect((await db.notes.toArray()).map((note) => note.title)).toEqual(stored.length ? stored : [""]);
   });
 
   it("shows the newest note at /quick-capture", async () => {
