@@ -19,11 +19,21 @@ const TEXT = 'Remember the keys';
 // Long enough that no send waits this long in a row that does not end the wait itself.
 const HELD_MS = 120000;
 
-// The send is under way: the window marked the note and moved on to the next one.
-const sendStarted = (capture) => waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.sending), {
-  timeoutMs: 30000,
-  what: 'the note to be marked as being sent',
-});
+// The send is under way: the window marked the note and moved on to the next one. When it does
+// not, the failure says where the window is, what the store holds and what the desktop was told.
+async function sendStarted({ capture, notifications }) {
+  try {
+    await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.sending), {
+      timeoutMs: 30000,
+      what: 'the note to be marked as being sent',
+    });
+  } catch (error) {
+    const page = await capture.evaluate(`JSON.stringify({ at: location.pathname, focused: document.hasFocus(),
+      active: document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.className })`).catch(String);
+    const notes = await storedNotes(capture).then((all) => all.map(({ title, sending }) => ({ title, sending }))).catch(String);
+    throw new Error(`${error.message} (the page: ${page}; the notes: ${JSON.stringify(notes)}; told: ${JSON.stringify(notifications.received())})`);
+  }
+}
 
 // A send that fails: the note is back in the store, unmarked, and the desktop says "Error".
 async function sendFails({ session, capture, notifications }) {
@@ -46,7 +56,7 @@ async function cutTheNetworkAtSend(capturing) {
   await writeNote(capturing, TITLE, TEXT);
   capturing.gate.cut();
   await pressKeys(capturing.session, 'ctrl+Return');
-  await sendStarted(capturing.capture);
+  await sendStarted(capturing);
   await sendHeldByTheNetwork(capturing.gate);
 }
 
@@ -72,7 +82,7 @@ const rows = [
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: 5000 });
       await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing.capture);
+      await sendStarted(capturing);
       // A send is a few requests, each late; the ceiling is far beyond their sum.
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: HELD_MS });
       assert.equal(said.summary, 'Success', JSON.stringify(said));
@@ -91,7 +101,7 @@ const rows = [
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
       await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing.capture);
+      await sendStarted(capturing);
       await writeNote(capturing, OTHER_TITLE, TEXT);
       await capturing.program.stop();
     },
@@ -113,7 +123,7 @@ const rows = [
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
       await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing.capture);
+      await sendStarted(capturing);
       // The stand-ins end with the request in hand, before they answer it.
       await capturing.services.stop();
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 60000 });
@@ -185,7 +195,7 @@ const rows = [
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
       await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing.capture);
+      await sendStarted(capturing);
       await capturing.program.crash();
     },
   },
@@ -194,11 +204,11 @@ const rows = [
     expect: 'unknown',
     signInAgain: true,
     async act(capturing) {
-      const { session, main, capture } = capturing;
+      const { session, main } = capturing;
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
       await pressKeys(session, 'ctrl+Return');
-      await sendStarted(capture);
+      await sendStarted(capturing);
       await waitFor(() => main.evaluate(`(() => {
         const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Sign out'));
         if (button) button.click();
