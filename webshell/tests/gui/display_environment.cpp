@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,11 +27,36 @@ pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t* actions =
   return pid;
 }
 
+// Asks the process to end, and ends it when it has not within 10 s.
 void stop(pid_t& pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   pid = -1;
+}
+
+// Reads the display number Xvfb writes, ending at its newline; nothing when Xvfb says nothing
+// within the time limit (an X server that hangs at start is given up, not waited for).
+std::string read_display_number(int fd, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string number;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+    char c;
+    if (read(fd, &c, 1) != 1) return {};
+    if (c == '\n') return number;
+    number += c;
+  }
 }
 
 // Xvfb picks a free display and writes its number to the descriptor given with -displayfd.
@@ -45,9 +71,7 @@ std::string start_xvfb(pid_t& pid) {
   pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  const std::string number = read_display_number(fds[0], std::chrono::seconds(60));
   close(fds[0]);
   return number.empty() ? std::string() : ":" + number;
 }
@@ -102,7 +126,9 @@ bool DisplayEnvironment::start_display() {
   if (window_manager_ <= 0) return false;
   // The window manager announces itself on the root window.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
+  // Each look has a time limit of its own: a client stuck on a server that does not answer would
+  // otherwise hold the loop past its deadline.
+  while (command_output("timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
     for (pid_t* child : {&window_manager_, &xvfb_}) {
       if (waitpid(*child, nullptr, WNOHANG) == *child) {
         *child = -1;
