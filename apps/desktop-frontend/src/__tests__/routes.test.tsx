@@ -1,6 +1,7 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeShell, installFakeShell } from "../lib/__tests__/fakeShell";
+import { db } from "../lib/db";
 import { loadApp } from "./support/appUnderTest";
 
 vi.mock("../lib/env", async () => ({ env: (await import("./support/testEnv")).testEnv }));
@@ -94,9 +95,12 @@ describe("guard of the sign-in route", () => {
   });
 });
 
+// The note the two note views open is in the store: a view of a note that is gone moves on by
+// itself (the capture window to its list), in its own time.
 it.each(["/quick-capture", "/quick-capture/3", "/pinned-note/3"])(
   "%s shows its view without a signed-in user",
   async (path) => {
+    await db.notes.put({ id: 3, user_id: "someone", title: "Kept", content: "{}", created_at: new Date() });
     await app.showPage(path);
     expect(here().path).toBe(path);
   },
