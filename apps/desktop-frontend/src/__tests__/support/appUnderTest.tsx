@@ -25,7 +25,7 @@ export async function loadApp() {
   provideMediaQueries();
   const backEnd = await startBackEnd();
   const { standIn, supabase } = backEnd;
-  const [{ App }, { router }, { queryClient }, { persistedCacheWritten }] = await Promise.all([
+  const [{ App }, { router }, { queryClient }, { persistedCacheWritten, persistOptions }] = await Promise.all([
     import("../../App"),
     import("../../router"),
     import("../../lib/queryClient"),
@@ -56,8 +56,10 @@ export async function loadApp() {
       standIn.clearFaults();
       localStorage.clear();
       queryClient.clear();
-      // A save that an earlier test's page asked for must not land after the record is gone.
+      // A save that an earlier test's page asked for must not land after the record is gone, and
+      // the persister must forget what it wrote, or a save like the last one is skipped.
       await persistedCacheWritten();
+      await persistOptions.persister.removeClient();
       await clear();
     },
 

@@ -167,7 +167,7 @@ describe("opening the window", () => {
     { stored: [], opens: "", start: "/quick-capture", why: "a store left empty" },
   ])("opens a note that is stored when a restored list still names a gone one ($why)", async ({ stored, opens, start }) => {
     const ids = await seedNotes(...stored.map((title) => ({ title })), { title: "gone" });
-    const listed = await db.notes.bulkGet([...ids].reverse());
+    const listed = (await db.notes.bulkGet([...ids].reverse())).filter((note) => note !== undefined);
     const gone = ids[ids.length - 1];
     await db.notes.delete(gone);
     queryClient.setQueryData(notesList.queryKey, listed);

@@ -98,6 +98,9 @@ beforeEach(async () => {
   installFakeShell("main", ["main"]);
   noteWrite.mockClear();
   await persistedCacheWritten();
+  // Through the persister, which then forgets what it wrote: a save of a record like the last
+  // test's must not be skipped as already on disk.
+  await persistOptions.persister.removeClient();
   await clear();
 });
 
