@@ -8,20 +8,24 @@
 // shows the same three pages as related views on one web process (memory_reference_host). All run with
 // the same renderer setting (the program's: no DMABuf renderer). Give both a production-mode
 // front end (bench/run builds one): development React alone costs more than the whole start.
-// Every run gets a fresh desktop session: its own X display, HOME and web-view data. One discarded
-// round comes first: it fills the system's file cache for both programs and builds GStreamer's
-// plugin registry, which both then share (MiniBrowser would otherwise scan every plugin again in
-// each fresh HOME, seconds that say nothing about showing a page).
+// Every run gets a fresh desktop session: its own X display, HOME and web-view data, so both
+// programs start from the same empty state: no disk cache and no stored script bytecode for either
+// (MiniBrowser's http answers, compiled scripts with them, could otherwise come from its disk
+// cache, in which the app page's answers have no part).
+// One discarded round comes first: it fills the system's file cache for both programs and builds
+// GStreamer's plugin registry, which both then share (MiniBrowser would otherwise scan every
+// plugin again in each fresh HOME, seconds that say nothing about showing a page).
 //
-// Start-up times vary a lot from run to run (a loaded machine doubles some), so each figure comes
-// with its spread, and the comparison also as the median of the ratios within each run, where both
-// programs met nearly the same load.
+// Start-up times vary a lot from run to run (a loaded machine doubles some). The starts are
+// measured in pairs, the two programs one right after the other (who goes first alternates), and
+// the verdict is the median of the ratios within each pair, where both met nearly the same load,
+// given with its quartiles and range. The memory passes come after all the starts.
 //
-//   node bench/cold_start.js [--runs 9] [--bin build/shell/jotspark] [--frontend dist/apps/desktop-frontend]
-//                            [--reference build/bench/memory_reference_host]
+//   node bench/cold_start.js [--runs 15] [--memory-runs 3] [--bin build/shell/jotspark]
+//                            [--frontend dist/apps/desktop-frontend] [--reference build/bench/memory_reference_host]
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -37,12 +41,14 @@ import { waitFor } from '../tests/e2e/harness/wait.js';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 3000; // memory is read this long after the first paint
+const GOAL_RATIO = 0.8; // first content, Jotspark / MiniBrowser
 // A ceiling, not an expectation: a loaded machine can take many times longer than a quiet one.
 const PAINT_TIMEOUT_MS = 120000;
 
 const { values: options } = parseArgs({
   options: {
-    runs: { type: 'string', default: '9' },
+    runs: { type: 'string', default: '15' },
+    'memory-runs': { type: 'string', default: '3' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     frontend: { type: 'string', default: path.join(ROOT, 'dist/apps/desktop-frontend') },
     reference: { type: 'string', default: path.join(ROOT, 'build/bench/memory_reference_host') },
@@ -89,14 +95,29 @@ const centralArea = ({ x, y, width, height }) => ({
   height: Math.floor(height / 2),
 });
 
-// The sign-in view is white with its heading and button in the middle. Until it is drawn the
-// central area shows one colour: the empty screen, the toolkit's window background or the web
-// view's own empty white. The first content is the first frame in which it does not.
+// The sign-in view is white with its heading and its button in the middle. The first content is
+// the first frame that shows a good part of the button in the button's own colour. A frame merely
+// not of one colour is not enough: the toolkit's window background beside the web view's empty
+// white, or a view drawn in parts, shows two colours long before the page has run.
 const THEME = { GTK_THEME: 'Adwaita' };
 const RENDERER = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
-const noContentYet = (image) => image.isUniform();
+const BUTTON_COLOUR = [66, 42, 213]; // the primary colour of the light theme
+const COLOUR_TOLERANCE = 8; // per channel
+const BUTTON_PIXELS = 1000; // of about 5800 the button covers in the central area
 
-async function coldStart(session, command, args, env) {
+function showsContent(image) {
+  let matching = 0;
+  for (let i = 0; i < image.data.length; i += 3) {
+    if (Math.abs(image.data[i] - BUTTON_COLOUR[0]) <= COLOUR_TOLERANCE &&
+        Math.abs(image.data[i + 1] - BUTTON_COLOUR[1]) <= COLOUR_TOLERANCE &&
+        Math.abs(image.data[i + 2] - BUTTON_COLOUR[2]) <= COLOUR_TOLERANCE &&
+        (matching += 1) >= BUTTON_PIXELS) return true;
+  }
+  return false;
+}
+
+// Starts the program and waits until `shown` holds for its first window's central area.
+async function coldStart(session, command, args, env, shown = showsContent) {
   const started = performance.now();
   const program = session.spawn(command, args, { env: { ...env, ...THEME, ...RENDERER }, privateTmp: true });
   const window = await waitFor(async () => {
@@ -107,7 +128,7 @@ async function coldStart(session, command, args, env) {
   const area = centralArea(await windowGeometry(session, window));
   const framebuffer = new Framebuffer(session);
   try {
-    await waitFor(() => !noContentYet(framebuffer.read(area)), {
+    await waitFor(() => shown(framebuffer.read(area)), {
       timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 1, what: `the first content of ${path.basename(command)}`,
     });
     return { program, mappedMs, firstContentMs: performance.now() - started };
@@ -142,8 +163,10 @@ async function measureThreeWindows(contender, env) {
   const session = await startSession();
   const inspector = await inspectorServer();
   try {
+    // The first window found may be one without the button: any drawing will do, the memory is
+    // read once all three have settled.
     const { program } = await coldStart(session, contender.command, contender.threeWindowArgs,
-      { ...env, ...inspector.env });
+      { ...env, ...inspector.env }, (image) => !image.isUniform());
     if (contender.openOtherWindows) await contender.openOtherWindows(inspector.port);
     await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length >= 3 || undefined, {
       timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 50, what: `three windows of ${path.basename(contender.command)}`,
@@ -222,8 +245,11 @@ const spread = (values, digits = 0) => {
   return `quartiles ${q1.toFixed(digits)}–${q3.toFixed(digits)}, range ${low.toFixed(digits)}–${high.toFixed(digits)}`;
 };
 
+const load = () => loadavg().map((l) => l.toFixed(2)).join(', ');
+
 async function main() {
   const runs = Number(options.runs);
+  const memoryRuns = Number(options['memory-runs']);
   const { server, url } = await serveFrontend(options.frontend);
   const contenders = [
     { name: 'Jotspark', command: path.resolve(options.bin), args: [], threeWindowArgs: [],
@@ -234,42 +260,50 @@ async function main() {
       threeWindowArgs: [url, ...OTHER_PAGES.map((page) => new URL(page, url).href)] },
   ];
   const startContenders = contenders.filter((c) => c.args);
-  const results = Object.fromEntries(contenders.map((c) => [c.name, []]));
+  const starts = Object.fromEntries(startContenders.map((c) => [c.name, []]));
+  const threeWindows = Object.fromEntries(contenders.map((c) => [c.name, []]));
   const shared = mkdtempSync(path.join(tmpdir(), 'jotspark-bench-'));
   const env = { GST_REGISTRY: path.join(shared, 'gstreamer-registry.bin') };
+  console.log(`load average at the start: ${load()}`);
   try {
     for (const contender of startContenders) await measure(contender, env);  // the discarded round
     for (let run = 1; run <= runs; run += 1) {
       // Alternate who goes first, so that neither always meets the warmer system.
+      const order = run % 2 ? startContenders : [...startContenders].reverse();
+      for (const contender of order) {
+        const result = await measure(contender, env);
+        starts[contender.name].push(result);
+        console.log(`run ${String(run).padStart(2)} ${contender.name.padEnd(14)} ` +
+          `mapped ${result.mappedMs.toFixed(0).padStart(5)} ms  ` +
+          `first content ${result.firstContentMs.toFixed(0).padStart(5)} ms  ` +
+          `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes`);
+      }
+    }
+    for (let run = 1; run <= memoryRuns; run += 1) {
       const order = run % 2 ? contenders : [...contenders].reverse();
       for (const contender of order) {
-        const result = contender.args ? await measure(contender, env) : undefined;
         const three = await measureThreeWindows(contender, env);
-        results[contender.name].push({ ...result, threeWindowsMiB: three.memoryMiB });
-        const start = result
-          ? `mapped ${result.mappedMs.toFixed(0).padStart(5)} ms  ` +
-            `first content ${result.firstContentMs.toFixed(0).padStart(5)} ms  ` +
-            `PSS ${result.memoryMiB.toFixed(1).padStart(6)} MiB over ${result.processes} processes, `
-          : ''.padEnd(83);
-        console.log(`run ${run} ${contender.name.padEnd(14)} ${start}` +
-          `three windows ${three.memoryMiB.toFixed(1).padStart(6)} MiB over ${three.processes}`);
+        threeWindows[contender.name].push(three.memoryMiB);
+        console.log(`memory run ${run} ${contender.name.padEnd(14)} ` +
+          `three windows ${three.memoryMiB.toFixed(1).padStart(6)} MiB over ${three.processes} processes`);
       }
     }
   } finally {
     await server.stop();
     rmSync(shared, { recursive: true, force: true });
   }
+  console.log(`load average at the end: ${load()}`);
 
   const summary = Object.fromEntries(contenders.map(({ name, args }) => [name, {
-    firstContentMs: args ? median(results[name].map((r) => r.firstContentMs)) : undefined,
-    memoryMiB: args ? median(results[name].map((r) => r.memoryMiB)) : undefined,
-    threeWindowsMiB: median(results[name].map((r) => r.threeWindowsMiB)),
+    firstContentMs: args ? median(starts[name].map((r) => r.firstContentMs)) : undefined,
+    memoryMiB: args ? median(starts[name].map((r) => r.memoryMiB)) : undefined,
+    threeWindowsMiB: median(threeWindows[name]),
   }]));
   const ours = summary.Jotspark;
   const figure = (value, digits, unit) => (value === undefined ? '—' : `${value.toFixed(digits)} ${unit}`);
   const line = (name, start, pss, three) =>
     console.log(`  ${name.padEnd(26)} ${start.padStart(9)}  ${pss.padStart(10)}  ${three.padStart(10)}`);
-  console.log(`\nmedian of ${runs} runs`.padEnd(29) + '  first content  PSS  PSS, three windows');
+  console.log(`\nmedians (${runs} starts, ${memoryRuns} memory runs)`.padEnd(29) + '  first content  PSS  PSS, three windows');
   for (const [name, s] of Object.entries(summary)) {
     line(name, figure(s.firstContentMs, 0, 'ms'), figure(s.memoryMiB, 1, 'MiB'), figure(s.threeWindowsMiB, 1, 'MiB'));
   }
@@ -283,12 +317,15 @@ async function main() {
 
   console.log('\nfirst content, spread over the runs');
   for (const { name } of startContenders) {
-    console.log(`  ${name.padEnd(26)} ${spread(results[name].map((r) => r.firstContentMs))} ms`);
+    console.log(`  ${name.padEnd(26)} ${spread(starts[name].map((r) => r.firstContentMs))} ms`);
   }
-  // Run by run, each program beside the other measured right before or after it.
-  const paired = results.Jotspark.map((ours, run) => ours.firstContentMs / results.MiniBrowser[run].firstContentMs);
-  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(26)} median of the runs' ratios ${median(paired).toFixed(2)} x, ` +
+  // Pair by pair, each program beside the other measured right before or after it.
+  const paired = starts.Jotspark.map((ours, run) => ours.firstContentMs / starts.MiniBrowser[run].firstContentMs);
+  const verdict = median(paired);
+  console.log(`  ${'Jotspark / MiniBrowser'.padEnd(26)} median of the pairs' ratios ${verdict.toFixed(2)} x, ` +
     `${spread(paired, 2)}`);
+  console.log(`\ncold start goal (median of the pairs' ratios <= ${GOAL_RATIO.toFixed(2)} x): ` +
+    `${verdict <= GOAL_RATIO ? 'met' : 'not met'} (${verdict.toFixed(2)} x)`);
 }
 
 await main();

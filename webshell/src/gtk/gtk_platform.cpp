@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -111,7 +112,16 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(GtkPlatformOptions options) 
   // Measured: without the DMABuf renderer each web process starts faster and uses much less
   // memory. Kept when the environment already says otherwise.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  // Without that renderer nothing draws with GDK's own OpenGL, yet opening the display would set
+  // it up first, which kept the first web process from starting for ~180 ms (measured). GDK reads
+  // the setting once, while the display opens; the programs this one starts later do not inherit it.
+  const char* dmabuf_off = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  const bool gdk_gl_unused = dmabuf_off && std::strcmp(dmabuf_off, "0") != 0;
+  const bool turn_gdk_gl_off = gdk_gl_unused && !std::getenv("GDK_GL");
+  if (turn_gdk_gl_off) setenv("GDK_GL", "disable", 1);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (turn_gdk_gl_off) unsetenv("GDK_GL");
+  if (!opened) return make_error("cannot open the display");
   return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(std::move(options)));
 }
 
