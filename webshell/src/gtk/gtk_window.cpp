@@ -121,7 +121,10 @@ class GtkWindowBackend final : public WindowBackend {
     // The map request leaves now, not when the loop next turns.
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   }
-  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
+  void hide() override {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (settings_.center) place_at_centre();
+  }
   // A window manager that prevents focus stealing gives the focus only to a request that carries
   // the time of a user's action: the event being handled, else the input this focus answers (a
   // shortcut's key press), else the X server's time now, which takes a round trip to ask.
@@ -144,6 +147,7 @@ class GtkWindowBackend final : public WindowBackend {
   void set_inner_size(PhysicalSize size) override {
     int scale = scale_int();
     gtk_window_resize(window_, std::max<int>(1, size.width / scale), std::max<int>(1, size.height / scale));
+    if (settings_.center && !is_visible()) place_at_centre();
   }
 
   void set_outer_position(PhysicalPosition position) override {
@@ -272,6 +276,22 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_window_set_skip_pager_hint(window_, s.skipTaskbar);
     gtk_window_set_focus_on_map(window_, s.focus);
     if (s.transparent) make_transparent();
+  }
+
+  // GTK centres a hidden window afresh on each show, asking the X server first for the window's
+  // monitor, its work area and the pointer: round trips before the map, each one a wait for the
+  // server on a busy machine. A centred window that goes is placed at the centre here instead,
+  // for its size then, so that its next show is spared them.
+  void place_at_centre() {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(gdk_window_get_display(native), native) : nullptr;
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+    gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   }
 
   // A web view with this window's settings, sharing the web process of `related` when given.
