@@ -1,0 +1,39 @@
+// Work inside the program's pages through the web view's inspector.
+import { listPages, PageInspector } from '../../tests/e2e/harness/inspector.js';
+import { waitFor } from '../../tests/e2e/harness/wait.js';
+
+// Generous: a loaded machine is slow, and a benchmark's set-up must not fail for it.
+export const TIMEOUT_MS = 20000;
+
+// Runs async `expression` in the page and waits for its value (the inspector evaluates only
+// synchronous expressions here).
+export async function evaluateAsync(page, expression) {
+  await page.evaluate(`(window.__bench = null, Promise.resolve().then(() => ${expression})
+    .then((value) => { window.__bench = { value: JSON.stringify(value) }; }, (error) => { window.__bench = { error: String(error) }; }), true)`);
+  const settled = await waitFor(() => page.evaluate('window.__bench'), { timeoutMs: TIMEOUT_MS, intervalMs: 5, what: expression });
+  if (settled.error) throw new Error(`${expression}: ${settled.error}`);
+  return settled.value === undefined ? undefined : JSON.parse(settled.value);
+}
+
+// Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
+export async function waitInPage(page, expression, what) {
+  try {
+    return await waitFor(() => page.evaluate(expression), { timeoutMs: TIMEOUT_MS, what });
+  } catch (error) {
+    const shown = await page.evaluate('location.href + ": " + document.body.innerText.slice(0, 300)').catch(() => '?');
+    throw new Error(`${error.message} (the page: ${shown})`);
+  }
+}
+
+// A connection to the first page whose address matches `pattern`. The inspector lists a page by
+// the address it was loaded at.
+export async function pageAt(inspector, pattern) {
+  let listed = [];
+  const found = await waitFor(async () => {
+    listed = await listPages(inspector.port);
+    return listed.find((page) => pattern.test(page.url));
+  }, { timeoutMs: TIMEOUT_MS, what: `a page at ${pattern}` }).catch((error) => {
+    throw new Error(`${error.message} (listed: ${listed.map((page) => page.url).join(', ')})`);
+  });
+  return PageInspector.connect(inspector.port, found.socketPath);
+}
