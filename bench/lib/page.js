@@ -15,6 +15,16 @@ export async function evaluateAsync(page, expression) {
   return settled.value === undefined ? undefined : JSON.parse(settled.value);
 }
 
+// Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
+// never answer an evaluation sent while it went.
+export function evaluateWithin(page, expression, timeoutMs) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer within ${timeoutMs} ms`)), timeoutMs);
+  });
+  return Promise.race([page.evaluate(expression), late]).finally(() => clearTimeout(timer));
+}
+
 // Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
 export async function waitInPage(page, expression, what) {
   try {
