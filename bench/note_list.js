@@ -19,7 +19,7 @@
 //
 // bench/run gives it the program built around the production-mode front end, as users run it.
 //
-//   node bench/note_list.js [--bin build/shell/jotspark] [--build build] [--blocks 8] [--starts 4] [--presses 25]
+//   node bench/note_list.js [--bin build/shell/jotspark] [--build build] [--blocks 8] [--starts 6] [--presses 25]
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
@@ -41,7 +41,7 @@ const { values: options } = parseArgs({
     build: { type: 'string', default: path.join(ROOT, 'build') },
     blocks: { type: 'string', default: '8' },
     presses: { type: 'string', default: '25' },
-    starts: { type: 'string', default: '4' },
+    starts: { type: 'string', default: '6' },
   },
 });
 process.env.JOTSPARK_BIN = options.bin;
