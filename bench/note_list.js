@@ -10,8 +10,7 @@
 //      ("x", then BackSpace, in turn); the title is written, the list read again and its rows
 //      drawn. From the key's arrival (a keydown probe ahead of the app's) to the moment the open
 //      note's row holds the new title.
-// Beside each, the list's own read in the store (the created_at index walked, from the request
-// to the cursor's last step).
+// Beside each, the list's own read in the store (from the request to the cursor's last step).
 // The work comes in blocks, with and without the old notes in turn (A B B A …), so that drift
 // and the machine's load fall on both: before a block with them, 10,000 notes created 31 days
 // ago and earlier, with documents of the sizes users write, go into the store through IndexedDB
@@ -84,8 +83,8 @@ const oldNotes = () => addNotes(OLD_NOTES, (i, { newestOld }) => {
 
 // The probes of the capture page, put in ahead of the page's own scripts at every load: the start's
 // list (the time from the page's start until all its rows are drawn), the keys as they arrive,
-// the open note's row as its title changes, the list reads (the created_at index) and every
-// transaction of the note store.
+// the open note's row as its title changes, the reads of many notes and every transaction of the
+// note store.
 const PROBES = `(() => {
   const probe = window.__probe = { rowsShown: undefined, keys: [], titles: [], listReads: [], transactions: [] };
   addEventListener('keydown', () => probe.keys.push(performance.now()), true);
@@ -111,18 +110,22 @@ const PROBES = `(() => {
     }
     return opened;
   };
-  for (const method of ['openCursor', 'getAll', 'openKeyCursor', 'getAllKeys']) {
-    const read = IDBIndex.prototype[method];
-    IDBIndex.prototype[method] = function (...args) {
-      const request = read.apply(this, args);
-      if (this.name === 'created_at') {
-        // A cursor answers once a step; the reader stops stepping at the end of what it wants.
-        const record = { started: performance.now(), done: undefined };
-        probe.listReads.push(record);
-        request.addEventListener('success', () => { record.done = performance.now(); });
-      }
-      return request;
-    };
+  // The list's read: a read of many notes, whichever way it walks the store.
+  for (const kind of [IDBObjectStore, IDBIndex]) {
+    for (const method of ['openCursor', 'getAll']) {
+      const read = kind.prototype[method];
+      kind.prototype[method] = function (...args) {
+        const request = read.apply(this, args);
+        const store = this.objectStore ?? this;
+        if (store.name === 'notes' && store.transaction.db.name === 'Jotspark') {
+          // A cursor answers once a step; the reader stops stepping at the end of what it wants.
+          const record = { started: performance.now(), done: undefined };
+          probe.listReads.push(record);
+          request.addEventListener('success', () => { record.done = performance.now(); });
+        }
+        return request;
+      };
+    }
   }
 })()`;
 
