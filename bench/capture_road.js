@@ -23,13 +23,14 @@ import { startCompositor } from '../tests/e2e/harness/desktop.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
 import { inspectorServer } from '../tests/e2e/harness/inspector.js';
 import { waitForWindow } from '../tests/e2e/harness/jotspark.js';
+import { evaluateAsync } from '../tests/e2e/harness/page-script.js';
 import { run } from '../tests/e2e/harness/processes.js';
 import { windowGeometry } from '../tests/e2e/harness/x11.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
 import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes } from './lib/notes.js';
-import { evaluateAsync, pageAt, TIMEOUT_MS, waitInPage } from './lib/page.js';
+import { pageAt, TIMEOUT_MS, waitInPage } from './lib/page.js';
 import { startPresser } from './lib/xtest.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');

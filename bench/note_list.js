@@ -24,13 +24,14 @@ import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { inspectorServer } from '../tests/e2e/harness/inspector.js';
 import { waitForWindow } from '../tests/e2e/harness/jotspark.js';
+import { evaluateAsync } from '../tests/e2e/harness/page-script.js';
 import { run } from '../tests/e2e/harness/processes.js';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
 import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes, countNotes, deleteNotes } from './lib/notes.js';
-import { evaluateAsync, evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
+import { evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
 import { startPresser } from './lib/xtest.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');

@@ -1,6 +1,7 @@
 // The program started with its capture window open on the newest of the notes a benchmark seeds.
 import { startJotspark, waitForWindow } from '../../tests/e2e/harness/jotspark.js';
-import { evaluateAsync, pageAt, TIMEOUT_MS, waitInPage } from './page.js';
+import { evaluateAsync } from '../../tests/e2e/harness/page-script.js';
+import { pageAt, TIMEOUT_MS, waitInPage } from './page.js';
 
 export const CAPTURE_TITLE = 'Jotspark Quick Capture';
 const CAPTURE_OPTIONS = {

@@ -5,16 +5,6 @@ import { waitFor } from '../../tests/e2e/harness/wait.js';
 // Generous: a loaded machine is slow, and a benchmark's set-up must not fail for it.
 export const TIMEOUT_MS = 20000;
 
-// Runs async `expression` in the page and waits for its value (the inspector evaluates only
-// synchronous expressions here).
-export async function evaluateAsync(page, expression) {
-  await page.evaluate(`(window.__bench = null, Promise.resolve().then(() => ${expression})
-    .then((value) => { window.__bench = { value: JSON.stringify(value) }; }, (error) => { window.__bench = { error: String(error) }; }), true)`);
-  const settled = await waitFor(() => page.evaluate('window.__bench'), { timeoutMs: TIMEOUT_MS, intervalMs: 5, what: expression });
-  if (settled.error) throw new Error(`${expression}: ${settled.error}`);
-  return settled.value === undefined ? undefined : JSON.parse(settled.value);
-}
-
 // Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
 // never answer an evaluation sent while it went.
 export function evaluateWithin(page, expression, timeoutMs) {
