@@ -31,7 +31,7 @@ import { waitFor } from '../tests/e2e/harness/wait.js';
 import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes, countNotes, deleteNotes } from './lib/notes.js';
-import { evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
+import { ANSWER_MS, evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
 import { startPresser } from './lib/xtest.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -173,7 +173,7 @@ async function restart(capture) {
     };
     return true;
   })()`);
-  return waitFor(() => evaluateWithin(capture, START_OUTCOME, 1000), { timeoutMs: TIMEOUT_MS, intervalMs: 10, what: 'the page to start and draw its list' });
+  return waitFor(() => evaluateWithin(capture, START_OUTCOME, ANSWER_MS), { timeoutMs: TIMEOUT_MS, intervalMs: 10, what: 'the page to start and draw its list' });
 }
 
 // Puts the keys at the end of the open note's title; resolves with the title.
@@ -218,7 +218,7 @@ async function main() {
         const title = await focusTitle(capture);
         for (let k = 0; k < PRESSES; k += 1) {
           await pressers[k % 2].press();
-          const outcome = await waitFor(() => capture.evaluate(pressOutcome(k, k % 2 === 0 ? `${title}x` : title)), {
+          const outcome = await waitFor(() => evaluateWithin(capture, pressOutcome(k, k % 2 === 0 ? `${title}x` : title), ANSWER_MS), {
             timeoutMs: TIMEOUT_MS, intervalMs: 10, what: `the row to show the title of press ${k}`,
           });
           if (k < WARM_UP_PRESSES) continue;

@@ -4,6 +4,8 @@ import { waitFor } from '../../tests/e2e/harness/wait.js';
 
 // Generous: a loaded machine is slow, and a benchmark's set-up must not fail for it.
 export const TIMEOUT_MS = 20000;
+// An evaluation not answered by then is taken as lost and sent again.
+export const ANSWER_MS = 5000;
 
 // Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
 // never answer an evaluation sent while it went.
@@ -18,7 +20,7 @@ export function evaluateWithin(page, expression, timeoutMs) {
 // Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
 export async function waitInPage(page, expression, what) {
   try {
-    return await waitFor(() => page.evaluate(expression), { timeoutMs: TIMEOUT_MS, what });
+    return await waitFor(() => evaluateWithin(page, expression, ANSWER_MS), { timeoutMs: TIMEOUT_MS, what });
   } catch (error) {
     const shown = await page.evaluate('location.href + ": " + document.body.innerText.slice(0, 300)').catch(() => '?');
     throw new Error(`${error.message} (the page: ${shown})`);
