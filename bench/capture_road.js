@@ -14,10 +14,7 @@
 // bench/run gives it the program built around the production-mode front end, as users run it.
 //
 //   node bench/capture_road.js [--bin build/shell/jotspark] [--build build] [--edits 200]
-import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { parseArgs } from 'node:util';
-import { fileURLToPath } from 'node:url';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { startCompositor } from '../tests/e2e/harness/desktop.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
@@ -30,19 +27,12 @@ import { waitFor } from '../tests/e2e/harness/wait.js';
 import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes } from './lib/notes.js';
+import { programOptions } from './lib/options.js';
 import { pageAt, TIMEOUT_MS, waitInPage } from './lib/page.js';
 import { startPresser } from './lib/xtest.js';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const { values: options } = parseArgs({
-  options: {
-    bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
-    build: { type: 'string', default: path.join(ROOT, 'build') },
-    edits: { type: 'string', default: '200' },
-  },
-});
-process.env.JOTSPARK_BIN = options.bin;
-const EDITS = Number(options.edits);
+const options = programOptions({ edits: 200 });
+const EDITS = options.edits;
 
 const SCREEN = { width: 1600, height: 1000 };
 const PINNED_OPTIONS = {

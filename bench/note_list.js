@@ -19,9 +19,6 @@
 // bench/run gives it the program built around the production-mode front end, as users run it.
 //
 //   node bench/note_list.js [--bin build/shell/jotspark] [--build build] [--blocks 8] [--starts 6] [--presses 25]
-import path from 'node:path';
-import { parseArgs } from 'node:util';
-import { fileURLToPath } from 'node:url';
 import { inspectorServer } from '../tests/e2e/harness/inspector.js';
 import { waitForWindow } from '../tests/e2e/harness/jotspark.js';
 import { evaluateAsync } from '../tests/e2e/harness/page-script.js';
@@ -29,25 +26,14 @@ import { run } from '../tests/e2e/harness/processes.js';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
 import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
+import { programOptions } from './lib/options.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes, countNotes, deleteNotes } from './lib/notes.js';
 import { ANSWER_MS, evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
 import { startPresser } from './lib/xtest.js';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const { values: options } = parseArgs({
-  options: {
-    bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
-    build: { type: 'string', default: path.join(ROOT, 'build') },
-    blocks: { type: 'string', default: '8' },
-    presses: { type: 'string', default: '25' },
-    starts: { type: 'string', default: '6' },
-  },
-});
-process.env.JOTSPARK_BIN = options.bin;
-const BLOCKS = Number(options.blocks);
-const PRESSES = Number(options.presses);
-const STARTS = Number(options.starts);
+const options = programOptions({ blocks: 8, starts: 6, presses: 25 });
+const { blocks: BLOCKS, presses: PRESSES, starts: STARTS } = options;
 // The first presses of a block follow the store's big write: they are not counted.
 const WARM_UP_PRESSES = 3;
 

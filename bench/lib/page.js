@@ -27,15 +27,29 @@ export async function waitInPage(page, expression, what) {
   }
 }
 
+// A connection to `socketPath`, failing after ANSWER_MS: a page going away as it loads anew
+// may take the connection and never announce itself on it.
+function connectWithin(port, socketPath) {
+  const connecting = PageInspector.connect(port, socketPath);
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      connecting.then((page) => page.close(), () => undefined);
+      reject(new Error(`no connection to ${socketPath} within ${ANSWER_MS} ms`));
+    }, ANSWER_MS);
+  });
+  return Promise.race([connecting, late]).finally(() => clearTimeout(timer));
+}
+
 // A connection to the first page whose address matches `pattern`. The inspector lists a page by
 // the address it was loaded at.
 export async function pageAt(inspector, pattern) {
   let listed = [];
-  const found = await waitFor(async () => {
+  return waitFor(async () => {
     listed = await listPages(inspector.port);
-    return listed.find((page) => pattern.test(page.url));
+    const found = listed.find((page) => pattern.test(page.url));
+    return found && connectWithin(inspector.port, found.socketPath);
   }, { timeoutMs: TIMEOUT_MS, what: `a page at ${pattern}` }).catch((error) => {
     throw new Error(`${error.message} (listed: ${listed.map((page) => page.url).join(', ')})`);
   });
-  return PageInspector.connect(inspector.port, found.socketPath);
 }
