@@ -14,41 +14,27 @@
 // bench/run gives it the program built around the production-mode front end, as users run it.
 //
 //   node bench/capture_road.js [--bin build/shell/jotspark] [--build build] [--edits 200]
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import os from 'node:os';
-import path from 'node:path';
-import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { parseArgs } from 'node:util';
-import { fileURLToPath } from 'node:url';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { startCompositor } from '../tests/e2e/harness/desktop.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
-import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
-import { startJotspark, waitForWindow } from '../tests/e2e/harness/jotspark.js';
+import { inspectorServer } from '../tests/e2e/harness/inspector.js';
+import { waitForWindow } from '../tests/e2e/harness/jotspark.js';
+import { evaluateAsync } from '../tests/e2e/harness/page-script.js';
 import { run } from '../tests/e2e/harness/processes.js';
 import { windowGeometry } from '../tests/e2e/harness/x11.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
+import { CAPTURE_TITLE, openCaptureWindow } from './lib/capture_window.js';
+import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
+import { addNotes } from './lib/notes.js';
+import { programOptions } from './lib/options.js';
+import { pageAt, TIMEOUT_MS, waitInPage } from './lib/page.js';
+import { startPresser } from './lib/xtest.js';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const { values: options } = parseArgs({
-  options: {
-    bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
-    build: { type: 'string', default: path.join(ROOT, 'build') },
-    edits: { type: 'string', default: '200' },
-  },
-});
-process.env.JOTSPARK_BIN = options.bin;
-const EDITS = Number(options.edits);
+const options = programOptions({ edits: 200 });
+const EDITS = options.edits;
 
 const SCREEN = { width: 1600, height: 1000 };
-const CAPTURE_TITLE = 'Jotspark Quick Capture';
-const CAPTURE_OPTIONS = {
-  url: '/quick-capture', title: CAPTURE_TITLE, height: 560, width: 700, fullscreen: false, center: true,
-  resizable: false, minimizable: false, decorations: false, maximizable: false, closable: false, visible: true,
-  skipTaskbar: true, acceptFirstMouse: true,
-};
 const PINNED_OPTIONS = {
   title: 'Pinned note', height: 400, width: 300, maximized: false, decorations: false, visible: true,
   skipTaskbar: true, transparent: true, alwaysOnTop: true,
@@ -59,68 +45,19 @@ const PINNED_PLACE = { x: SCREEN.width - 320, y: 100 };
 const PINNED_TEXT = { x: 4, y: 24, width: 290, height: 120 };
 const NOTE_TEXT = 'Call the plumber about the kitchen tap before Friday';
 const RECENT_NOTES = 150;
-const TIMEOUT_MS = 20000;
 // A press's work is taken as over once the store has been idle this long after "NoteUpdated".
 const QUIET_MS = 40;
 
 const xdotool = (session, args) => run('xdotool', args, { env: session.env });
 
-// Runs async `expression` in the page and waits for its value (the inspector evaluates only
-// synchronous expressions here).
-async function evaluateAsync(page, expression) {
-  await page.evaluate(`(window.__bench = null, Promise.resolve().then(() => ${expression})
-    .then((value) => { window.__bench = { value: JSON.stringify(value) }; }, (error) => { window.__bench = { error: String(error) }; }), true)`);
-  const settled = await waitFor(() => page.evaluate('window.__bench'), { timeoutMs: TIMEOUT_MS, intervalMs: 5, what: expression });
-  if (settled.error) throw new Error(`${expression}: ${settled.error}`);
-  return settled.value === undefined ? undefined : JSON.parse(settled.value);
-}
-
-// Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
-async function waitInPage(page, expression, what) {
-  try {
-    return await waitFor(() => page.evaluate(expression), { timeoutMs: TIMEOUT_MS, what });
-  } catch (error) {
-    const shown = await page.evaluate('location.href + ": " + document.body.innerText.slice(0, 300)').catch(() => '?');
-    throw new Error(`${error.message} (the page: ${shown})`);
-  }
-}
-
-async function pageAt(inspector, pattern) {
-  let listed = [];
-  const found = await waitFor(async () => {
-    listed = await listPages(inspector.port);
-    return listed.find((page) => pattern.test(page.url));
-  }, { timeoutMs: TIMEOUT_MS, what: `a page at ${pattern}` }).catch((error) => {
-    throw new Error(`${error.message} (listed: ${listed.map((page) => page.url).join(', ')})`);
-  });
-  return PageInspector.connect(inspector.port, found.socketPath);
-}
-
-// The notes, written with IndexedDB itself into the schema the app made: `count` notes a minute
-// apart up to now. Resolves with their ids. The newest, the note typed into, holds NOTE_TEXT alone,
-// in view in its pinned copy.
-const seedNotes = (count) => `new Promise((resolve, reject) => {
-  const opening = indexedDB.open('Jotspark');
-  opening.onerror = () => reject(opening.error);
-  opening.onsuccess = () => {
-    const database = opening.result;
-    const transaction = database.transaction('notes', 'readwrite');
-    const store = transaction.objectStore('notes');
-    const ids = [];
-    const newest = Date.now();
-    const typedInto = ${count} - 1;
-    const content = (i) => JSON.stringify({ type: 'doc', content: [
-      ...(i === typedInto ? [] : [{ type: 'paragraph', content: [{ type: 'text', text: 'Note ' + i + ': ' + 'a line of what was on my mind. '.repeat(8) }] }]),
-      { type: 'paragraph', content: [{ type: 'text', text: ${JSON.stringify(NOTE_TEXT)} }] }] });
-    for (let i = 0; i < ${count}; i += 1) {
-      const request = store.add({ user_id: 'bench-user', created_at: new Date(newest - (${count} - 1 - i) * 60000),
-        title: 'Recent note ' + i, content: content(i) });
-      request.onsuccess = () => ids.push(request.result);
-    }
-    transaction.oncomplete = () => { database.close(); resolve(ids); };
-    transaction.onerror = () => reject(transaction.error);
-  };
-})`;
+// The notes: `count` notes a minute apart up to now. The newest, the note typed into, holds
+// NOTE_TEXT alone, in view in its pinned copy.
+const seedNotes = (count) => addNotes(count, (i, { newest, last, text }) => ({
+  user_id: 'bench-user', created_at: new Date(newest - (last - i) * 60000), title: 'Recent note ' + i,
+  content: JSON.stringify({ type: 'doc', content: [
+    ...(i === last ? [] : [{ type: 'paragraph', content: [{ type: 'text', text: 'Note ' + i + ': ' + 'a line of what was on my mind. '.repeat(8) }] }]),
+    { type: 'paragraph', content: [{ type: 'text', text }] }] }),
+}), { newest: Date.now(), last: count - 1, text: NOTE_TEXT });
 
 // The probes of the capture page (see the head of this file).
 const PROBES = `(() => {
@@ -181,24 +118,6 @@ const RAW_PUT = `new Promise((resolve, reject) => {
   opening.onerror = () => reject(opening.error);
 })`;
 
-// The XTest presser: one line in, one press out, answered with the press's monotonic time in ns.
-function startPresser(session, keysym) {
-  const child = spawn(path.join(options.build, 'bench/xtest_press'), [keysym], { env: session.env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  return {
-    async press(whilePressed) {
-      await new Promise((resolve) => child.stdin.write('\n', resolve));
-      const seenAt = whilePressed();
-      const { value } = await lines.next();
-      return Number(seenAt - BigInt(value)) / 1e6;
-    },
-    async stop() {
-      child.stdin.end();
-      if (child.exitCode === null) await once(child, 'exit');
-    },
-  };
-}
-
 // Busy-polls the framebuffer until `area` differs from `before`; the monotonic time then (ns).
 function pollUntilChanged(framebuffer, area, before) {
   const deadline = process.hrtime.bigint() + BigInt(TIMEOUT_MS) * 1000000n;
@@ -222,37 +141,9 @@ async function steadyImage(framebuffer, area) {
 
 // The program with the capture window on the newest of the recent notes and that note pinned.
 async function openCaptureRoad(session, inspector) {
-  const program = await startJotspark(session, { env: inspector.env });
-  await waitForWindow(session, program, 'Jotspark', { timeoutMs: TIMEOUT_MS });
-  const main = await pageAt(inspector, /^app:\/\/localhost\/?$/);
-  await waitInPage(main, 'document.readyState === "complete" && !!window.__JOTSPARK_BRIDGE__', 'the main page');
-  // Writes wait while the web view believes it is offline (a network namespace with loopback alone
-  // and no route): the typing would set off nothing.
-  if (!(await main.evaluate('navigator.onLine'))) {
-    throw new Error('the web view reports no network, so the app holds its writes: give the machine a route (one over lo will do)');
-  }
-  // Opened on an empty store (no settings row, so no note is made), the capture page makes the schema.
-  await main.evaluate(`void window.__JOTSPARK_BRIDGE__.invoke('webview|create_webview_window', { label: 'quick-capture', options: ${JSON.stringify(CAPTURE_OPTIONS)} })`);
-  main.close();
-  let capture = await pageAt(inspector, /^app:\/\/localhost\/quick-capture/);
-  await waitInPage(capture, 'document.body.innerText.includes("to create a new note")', 'the empty capture window');
-  const ids = await evaluateAsync(capture, seedNotes(RECENT_NOTES));
+  const { program, capture, ids } = await openCaptureWindow(session, inspector, seedNotes(RECENT_NOTES));
   const noteId = ids.at(-1);
-  // The page shows its persisted copy of the empty list on a reload: that copy goes first.
-  await capture.evaluate(`(() => {
-    const opening = indexedDB.open('keyval-store');
-    opening.onsuccess = () => {
-      const transaction = opening.result.transaction('keyval', 'readwrite');
-      transaction.objectStore('keyval').clear();
-      transaction.oncomplete = () => location.reload();
-    };
-    return true;
-  })()`);
-  capture.close();
-  // The inspector lists a page by the address it was loaded at.
-  capture = await pageAt(inspector, /^app:\/\/localhost\/quick-capture/);
-  await waitInPage(capture, `location.pathname === '/quick-capture/${noteId}' &&
-    !!document.querySelector('.ProseMirror')?.innerText.includes(${JSON.stringify(NOTE_TEXT)})`, 'the open note');
+  await waitInPage(capture, `!!document.querySelector('.ProseMirror')?.innerText.includes(${JSON.stringify(NOTE_TEXT)})`, 'the open note');
   const pinnedOptions = { ...PINNED_OPTIONS, url: `/pinned-note/${noteId}` };
   await capture.evaluate(`window.__benchNoteId = ${noteId}; void window.__JOTSPARK_BRIDGE__.invoke('webview|create_webview_window',
     { label: 'pinned-note-${noteId}', options: ${JSON.stringify(pinnedOptions)} }); true`);
@@ -276,7 +167,7 @@ async function openCaptureRoad(session, inspector) {
 
 async function typing(session, road) {
   const framebuffer = new Framebuffer(session);
-  const pressers = [startPresser(session, 'x'), startPresser(session, 'BackSpace')];
+  const pressers = [startPresser(session, options.build, 'x'), startPresser(session, options.build, 'BackSpace')];
   const figures = { path: [], rawPut: [], pixels: [] };
   try {
     for (let k = 0; k < EDITS; k += 1) {
@@ -298,15 +189,6 @@ async function typing(session, road) {
   return figures;
 }
 
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
-const ms = (value) => `${value.toFixed(2)} ms`.padStart(11);
-const row = (name, values) => console.log(`${name.padEnd(46)}${ms(percentile(values, 50))}${ms(percentile(values, 95))}${ms(Math.max(...values))}`);
-const verdict = (met) => (met ? 'met' : 'NOT met');
-
 async function main() {
   const session = await startSession({ screen: SCREEN });
   try {
@@ -318,9 +200,8 @@ async function main() {
       const typed = await typing(session, road);
 
       console.log(`capture road: ${EDITS} edits of a note among ${RECENT_NOTES}, a raw put after each`);
-      // Figures under load are no measure of the goals; the load says how far to trust them.
-      console.log(`load average (1, 5, 15 min): ${os.loadavg().map((load) => load.toFixed(2)).join(', ')} on ${os.cpus().length} cores`);
-      console.log(`${''.padEnd(46)}${'p50'.padStart(11)}${'p95'.padStart(11)}${'max'.padStart(11)}`);
+      printLoad();
+      header();
       row('keystroke → written, announced, re-read', typed.path);
       row('raw IndexedDB put of the note (reference)', typed.rawPut);
       row('keystroke → pinned copy shows it (pixels)', typed.pixels);

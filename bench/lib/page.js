@@ -1,0 +1,55 @@
+// Work inside the program's pages through the web view's inspector.
+import { listPages, PageInspector } from '../../tests/e2e/harness/inspector.js';
+import { waitFor } from '../../tests/e2e/harness/wait.js';
+
+// Generous: a loaded machine is slow, and a benchmark's set-up must not fail for it.
+export const TIMEOUT_MS = 20000;
+// An evaluation not answered by then is taken as lost and sent again.
+export const ANSWER_MS = 5000;
+
+// Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
+// never answer an evaluation sent while it went.
+export function evaluateWithin(page, expression, timeoutMs) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer within ${timeoutMs} ms`)), timeoutMs);
+  });
+  return Promise.race([page.evaluate(expression), late]).finally(() => clearTimeout(timer));
+}
+
+// Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
+export async function waitInPage(page, expression, what) {
+  try {
+    return await waitFor(() => evaluateWithin(page, expression, ANSWER_MS), { timeoutMs: TIMEOUT_MS, what });
+  } catch (error) {
+    const shown = await page.evaluate('location.href + ": " + document.body.innerText.slice(0, 300)').catch(() => '?');
+    throw new Error(`${error.message} (the page: ${shown})`);
+  }
+}
+
+// A connection to `socketPath`, failing after ANSWER_MS: a page going away as it loads anew
+// may take the connection and never announce itself on it.
+function connectWithin(port, socketPath) {
+  const connecting = PageInspector.connect(port, socketPath);
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      connecting.then((page) => page.close(), () => undefined);
+      reject(new Error(`no connection to ${socketPath} within ${ANSWER_MS} ms`));
+    }, ANSWER_MS);
+  });
+  return Promise.race([connecting, late]).finally(() => clearTimeout(timer));
+}
+
+// A connection to the first page whose address matches `pattern`. The inspector lists a page by
+// the address it was loaded at.
+export async function pageAt(inspector, pattern) {
+  let listed = [];
+  return waitFor(async () => {
+    listed = await listPages(inspector.port);
+    const found = listed.find((page) => pattern.test(page.url));
+    return found && connectWithin(inspector.port, found.socketPath);
+  }, { timeoutMs: TIMEOUT_MS, what: `a page at ${pattern}` }).catch((error) => {
+    throw new Error(`${error.message} (listed: ${listed.map((page) => page.url).join(', ')})`);
+  });
+}
