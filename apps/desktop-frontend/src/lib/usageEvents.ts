@@ -26,15 +26,24 @@ export function usageClientStarted(): void {
   for (const call of waiting.splice(0)) call();
 }
 
-// The one place usage events are recorded.
+// Hands `call` to the client once the page has nothing else to do: the client's work for an
+// event (its properties, its stored queue) would otherwise hold up what the event was recorded
+// beside, such as a keystroke's save and the other windows that show it. Every call waits so,
+// in the order made, and a second at the most.
+function whenIdle(call: () => void): void {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(call, { timeout: 1000 });
+  else setTimeout(call, 0);
+}
+
+// The one place usage events are recorded. An event keeps the time it was recorded at.
 export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
   const timestamp = new Date();
-  whenStarted(() => posthog.capture(name, properties, { timestamp }));
+  whenStarted(() => whenIdle(() => posthog.capture(name, properties, { timestamp })));
 }
 
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
-  whenStarted(() => posthog.identify(id, { email }));
+  whenStarted(() => whenIdle(() => posthog.identify(id, { email })));
 }
 
 // The client the usage-analytics provider of `App` hands to the views.
