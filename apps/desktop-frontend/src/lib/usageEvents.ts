@@ -26,24 +26,37 @@ export function usageClientStarted(): void {
   for (const call of waiting.splice(0)) call();
 }
 
-// Hands `call` to the client once the page has nothing else to do: the client's work for an
-// event (its properties, its stored queue) would otherwise hold up what the event was recorded
-// beside, such as a keystroke's save and the other windows that show it. Every call waits so,
-// in the order made, and a second at the most.
-function whenIdle(call: () => void): void {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(call, { timeout: 1000 });
-  else setTimeout(call, 0);
+// The client's work for an event (its properties, its stored queue) would hold up what the event
+// was recorded beside, such as a keystroke's save and the other windows that show it: the calls
+// wait until the page has been quiet for a moment, or the longest wait has passed, and are then
+// handed over together, in the order they were made.
+const USAGE_QUIET_MS = 300;
+const USAGE_LONGEST_WAIT_MS = 1000;
+const handOver: (() => void)[] = [];
+let handOverTimer: ReturnType<typeof setTimeout> | undefined;
+let handOverBy = Infinity;
+
+function whenQuiet(call: () => void): void {
+  handOver.push(call);
+  const now = Date.now();
+  if (handOverBy === Infinity) handOverBy = now + USAGE_LONGEST_WAIT_MS;
+  clearTimeout(handOverTimer);
+  handOverTimer = setTimeout(() => {
+    handOverTimer = undefined;
+    handOverBy = Infinity;
+    for (const waiting of handOver.splice(0)) waiting();
+  }, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
 }
 
 // The one place usage events are recorded. An event keeps the time it was recorded at.
 export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
   const timestamp = new Date();
-  whenStarted(() => whenIdle(() => posthog.capture(name, properties, { timestamp })));
+  whenStarted(() => whenQuiet(() => posthog.capture(name, properties, { timestamp })));
 }
 
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
-  whenStarted(() => whenIdle(() => posthog.identify(id, { email })));
+  whenStarted(() => whenQuiet(() => posthog.identify(id, { email })));
 }
 
 // The client the usage-analytics provider of `App` hands to the views.

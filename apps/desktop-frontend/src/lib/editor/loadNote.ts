@@ -53,7 +53,13 @@ export function followNote(editor: Editor, stored: string | undefined): LoadResu
     endCurrent += overlap;
     endNext += overlap;
   }
-  const tr = editor.state.tr.setMeta("addToHistory", false).setMeta("preventUpdate", true);
+  // The stored document is shown as it is: no link is added to it, nothing else is taken as
+  // the clearing of the whole document.
+  const tr = editor.state.tr
+    .setMeta("addToHistory", false)
+    .setMeta("preventUpdate", true)
+    .setMeta("preventAutolink", true)
+    .setMeta("preventClearDocument", true);
   tr.replace(start, endCurrent, doc.slice(start, endNext));
   // Fitting the changed part in can come out otherwise than the stored document at a boundary of
   // nodes: the whole content is replaced then.
