@@ -29,23 +29,27 @@ export function usageClientStarted(): void {
 // The client's work for an event (its properties, its stored queue) would hold up what the event
 // was recorded beside, such as a keystroke's save and the other windows that show it: the calls
 // wait until the page has been quiet for a moment, or the longest wait has passed, and are then
-// handed over together, in the order they were made.
+// handed over together, in the order they were made. A page that goes away hands over at once.
 const USAGE_QUIET_MS = 300;
 const USAGE_LONGEST_WAIT_MS = 1000;
 const handOver: (() => void)[] = [];
 let handOverTimer: ReturnType<typeof setTimeout> | undefined;
 let handOverBy = Infinity;
 
+function handOverNow(): void {
+  clearTimeout(handOverTimer);
+  handOverTimer = undefined;
+  handOverBy = Infinity;
+  for (const waiting of handOver.splice(0)) waiting();
+}
+addEventListener("pagehide", handOverNow);
+
 function whenQuiet(call: () => void): void {
   handOver.push(call);
   const now = Date.now();
   if (handOverBy === Infinity) handOverBy = now + USAGE_LONGEST_WAIT_MS;
   clearTimeout(handOverTimer);
-  handOverTimer = setTimeout(() => {
-    handOverTimer = undefined;
-    handOverBy = Infinity;
-    for (const waiting of handOver.splice(0)) waiting();
-  }, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
+  handOverTimer = setTimeout(handOverNow, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
 }
 
 // The one place usage events are recorded. An event keeps the time it was recorded at.

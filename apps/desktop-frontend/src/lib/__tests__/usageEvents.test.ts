@@ -39,6 +39,12 @@ describe("handing usage events to the client", () => {
     expect(vi.mocked(posthog.capture).mock.calls[1][2]).toEqual({ timestamp: new Date(2024, 3, 1, 12, 0, 0, 200) });
   });
 
+  it("hands over at once when the page goes away", () => {
+    captureUsageEvent("note_deleted", { note_id: 3 });
+    dispatchEvent(new PageTransitionEvent("pagehide"));
+    expect(handedOver()).toEqual(["capture note_deleted"]);
+  });
+
   it("hands over within a second while events keep coming", () => {
     for (let elapsed = 0; elapsed < 1000; elapsed += 100) {
       captureUsageEvent("note_updated", { note_id: elapsed });
