@@ -63,18 +63,20 @@ const seedNotes = (count) => addNotes(count, (i, { newest, last, text }) => ({
 const PROBES = `(() => {
   const probe = window.__probe = { keys: [], transactions: [], updates: [] };
   addEventListener('keydown', () => probe.keys.push(performance.now()), true);
-  const transaction = IDBDatabase.prototype.transaction;
-  IDBDatabase.prototype.transaction = function (names, ...rest) {
-    const opened = transaction.call(this, names, ...rest);
-    const stores = typeof names === 'string' ? [names] : [...names];
-    if (this.name === 'Jotspark' && stores.includes('notes')) {
+  // The store's library binds the database's transaction method when it opens the database, so
+  // its transactions are seen where they reach the notes store.
+  const seen = new WeakSet();
+  const objectStore = IDBTransaction.prototype.objectStore;
+  IDBTransaction.prototype.objectStore = function (name) {
+    if (!seen.has(this) && this.db.name === 'Jotspark' && name === 'notes') {
+      seen.add(this);
       const record = { started: performance.now(), done: undefined };
       probe.transactions.push(record);
       const finish = () => { record.done ??= performance.now(); };
-      opened.addEventListener('complete', finish);
-      opened.addEventListener('abort', finish);
+      this.addEventListener('complete', finish);
+      this.addEventListener('abort', finish);
     }
-    return opened;
+    return objectStore.call(this, name);
   };
   document.addEventListener('__jotspark_bridge_call', (event) => {
     if (/"cmd":"event\\|emit"/.test(event.detail) && /"event":"NoteUpdated"/.test(event.detail)) probe.updates.push(performance.now());

@@ -1,4 +1,5 @@
-import { queryOptions, useMutation } from "@tanstack/react-query";
+import { MutationObserver, queryOptions, useMutation, useQueryClient } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { subDays } from "date-fns";
 import { db, type NotesDocument } from "../lib/db";
@@ -220,9 +221,19 @@ export function useMutationNotesCreate() {
 }
 
 // Changes the given fields of a note. Resolves with the number of notes changed (0 or 1); the
-// caller's own success step runs after the list and note have been invalidated.
+// caller's own success step runs after the list and note have been invalidated. The calling view
+// is not drawn again for the write's states, which it does not show: the editor writes on every
+// keystroke, and each write's start and end would otherwise draw the whole capture view twice
+// while the write and the other windows' re-reads wait for the page.
 export function useMutationNotesUpdate() {
-  return useMutation<number, Error, NoteUpdate>({ mutationKey: mutationKeys.note.update });
+  const client = useQueryClient();
+  const [writes] = useState(
+    () => new MutationObserver<number, Error, NoteUpdate>(client, { mutationKey: mutationKeys.note.update }),
+  );
+  // While the view is mounted, the caller's own steps of each call run (as with any write hook);
+  // the listener draws nothing.
+  useEffect(() => writes.subscribe(() => undefined), [writes]);
+  return { mutateAsync: writes.mutate };
 }
 
 // Deletes a note by id. When it is the note open in this window, the window moves to the

@@ -3,7 +3,7 @@ import type { Editor as TiptapEditor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { NoteEditorKeys } from "../lib/editor/editorKeys";
-import { loadNote } from "../lib/editor/loadNote";
+import { followNote, loadNote } from "../lib/editor/loadNote";
 import { createNoteExtensions } from "../lib/editor/noteExtensions";
 import { EditorToolbar } from "./EditorToolbar";
 
@@ -79,13 +79,14 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
   const content = noteData?.content;
   // Every new note id loads that note, even when its content is empty or absent, so the previous
   // note's text never stays on screen. A read-only editor also follows every new content of its
-  // note; an editable one never reloads its own note, whose saves come back as new content.
+  // note, changing only what differs; an editable one never reloads its own note, whose saves come
+  // back as new content.
   useLayoutEffect(() => {
     if (!editor || noteData === undefined) return;
     const previous = loaded.current;
     const sameNote = previous.noteId === noteId;
     if (sameNote && (editable || previous.content === content)) return;
-    const result = loadNote(editor, content);
+    const result = sameNote && !previous.failed ? followNote(editor, content) : loadNote(editor, content);
     loaded.current = { noteId, content, failed: result === "failed" };
     setFailed(result === "failed");
   }, [editor, noteId, content, editable, noteData === undefined]);

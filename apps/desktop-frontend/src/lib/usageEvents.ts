@@ -26,15 +26,41 @@ export function usageClientStarted(): void {
   for (const call of waiting.splice(0)) call();
 }
 
-// The one place usage events are recorded.
+// The client's work for an event (its properties, its stored queue) would hold up what the event
+// was recorded beside, such as a keystroke's save and the other windows that show it: the calls
+// wait until the page has been quiet for a moment, or the longest wait has passed, and are then
+// handed over together, in the order they were made. A page that goes away hands over at once.
+const USAGE_QUIET_MS = 300;
+const USAGE_LONGEST_WAIT_MS = 1000;
+const handOver: (() => void)[] = [];
+let handOverTimer: ReturnType<typeof setTimeout> | undefined;
+let handOverBy = Infinity;
+
+function handOverNow(): void {
+  clearTimeout(handOverTimer);
+  handOverTimer = undefined;
+  handOverBy = Infinity;
+  for (const waiting of handOver.splice(0)) waiting();
+}
+addEventListener("pagehide", handOverNow);
+
+function whenQuiet(call: () => void): void {
+  handOver.push(call);
+  const now = Date.now();
+  if (handOverBy === Infinity) handOverBy = now + USAGE_LONGEST_WAIT_MS;
+  clearTimeout(handOverTimer);
+  handOverTimer = setTimeout(handOverNow, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
+}
+
+// The one place usage events are recorded. An event keeps the time it was recorded at.
 export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
   const timestamp = new Date();
-  whenStarted(() => posthog.capture(name, properties, { timestamp }));
+  whenStarted(() => whenQuiet(() => posthog.capture(name, properties, { timestamp })));
 }
 
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
-  whenStarted(() => posthog.identify(id, { email }));
+  whenStarted(() => whenQuiet(() => posthog.identify(id, { email })));
 }
 
 // The client the usage-analytics provider of `App` hands to the views.

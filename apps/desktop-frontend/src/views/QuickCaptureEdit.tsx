@@ -31,14 +31,15 @@ const editRouteApi = getRouteApi("/quick-capture/$noteId");
 // The open note, read afresh whenever a note is opened: a copy restored from the persisted cache
 // or left by another window may be older than the store, and must never be edited and saved back.
 // Until the newly opened note has been read by this view, the note shown before stays; nothing
-// is shown when the open note cannot be read.
+// is shown when the open note cannot be read. The re-read after each save draws the view once,
+// when its data comes: the view follows neither the fetch's start nor a state of its own.
 function useFreshNote(noteId: number): { note?: NotesDocument; isOpenNote: boolean } {
   const query = useQuery({ ...notesGet(noteId), staleTime: 0, refetchOnMount: "always" });
-  const [fresh, setFresh] = useState<NotesDocument>();
-  const readNow = query.isFetchedAfterMount && query.isSuccess && query.fetchStatus === "idle";
+  const lastRead = useRef<NotesDocument>(undefined);
+  const fresh = query.isFetchedAfterMount && query.isSuccess ? query.data : lastRead.current;
   useEffect(() => {
-    if (readNow && query.data) setFresh(query.data);
-  }, [readNow, query.data]);
+    lastRead.current = fresh;
+  });
   const note = query.isError ? undefined : fresh;
   // A note the store no longer holds cannot be opened: the window goes back to its list, which
   // opens the newest note (or makes one), instead of waiting on it for ever.

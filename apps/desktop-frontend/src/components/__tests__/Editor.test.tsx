@@ -95,11 +95,38 @@ describe("loading a note", () => {
     expect(json(editor())).toEqual(doc(paragraph("typed")));
   });
 
-  it("follows every new content of its note when read-only", () => {
-    const { editor, rerender, onUpdate } = mount({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("one"))) } });
-    rerender({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("two"))) } });
-    expect(json(editor())).toEqual(doc(paragraph("two")));
+  const bold = (text: string) => ({ type: "text", text, marks: [{ type: "bold" }] });
+  const list = (...items: string[]) => ({
+    type: "bulletList",
+    content: items.map((item) => ({ type: "listItem", content: [paragraph(item)] })),
+  });
+  it.each([
+    { change: "a new text", from: doc(paragraph("one")), to: doc(paragraph("two")) },
+    { change: "a letter typed at the end", from: doc(paragraph("kept"), paragraph("ab")), to: doc(paragraph("kept"), paragraph("abc")) },
+    { change: "a letter taken out of a repeated run", from: doc(paragraph("kept"), paragraph("aaaa")), to: doc(paragraph("kept"), paragraph("aaa")) },
+    { change: "a paragraph repeated", from: doc(paragraph("kept"), paragraph("x")), to: doc(paragraph("kept"), paragraph("x"), paragraph("x")) },
+    { change: "a paragraph split", from: doc(paragraph("kept"), paragraph("abcd")), to: doc(paragraph("kept"), paragraph("ab"), paragraph("cd")) },
+    { change: "a mark added", from: doc(paragraph("kept"), paragraph("word")), to: doc(paragraph("kept"), { type: "paragraph", content: [bold("word")] }) },
+    { change: "a paragraph made a list", from: doc(paragraph("kept"), paragraph("milk")), to: doc(paragraph("kept"), list("milk", "eggs")) },
+    { change: "everything removed", from: doc(paragraph("kept"), paragraph("gone")), to: EMPTY },
+  ])("follows $change of its note when read-only, keeping what did not change on screen", ({ from, to }) => {
+    const { editor, rerender, onUpdate, container } = mount({ editable: false, noteData: { id: 1, content: stored(from) } });
+    const firstBlock = container.querySelector(".ProseMirror > *");
+    rerender({ editable: false, noteData: { id: 1, content: stored(to) } });
+    expect(json(editor())).toEqual(to);
+    if (JSON.stringify(to.content[0]) === JSON.stringify(from.content[0])) {
+      expect(container.querySelector(".ProseMirror > *")).toBe(firstBlock);
+    }
     expect(onUpdate).not.toHaveBeenCalled();
+    expect(editor().can().undo()).toBe(false);
+  });
+
+  it("shows newly stored content of its note that cannot be read as the empty document, read-only", () => {
+    const { editor, rerender } = mount({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("one"))) } });
+    rerender({ editable: false, noteData: { id: 1, content: "not json" } });
+    expect(json(editor())).toEqual(EMPTY);
+    rerender({ editable: false, noteData: { id: 1, content: stored(doc(paragraph("readable again"))) } });
+    expect(json(editor())).toEqual(doc(paragraph("readable again")));
   });
 });
 

@@ -1,0 +1,55 @@
+import posthog from "posthog-js";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { captureUsageEvent, identifyUser, usageClientStarted } from "../usageEvents";
+
+vi.mock("posthog-js", () => ({ default: { capture: vi.fn(), identify: vi.fn() } }));
+
+// What reached the client, in order.
+function handedOver(): string[] {
+  const captures = vi.mocked(posthog.capture).mock;
+  const identities = vi.mocked(posthog.identify).mock;
+  const calls = [
+    ...captures.invocationCallOrder.map((order, i) => ({ order, call: `capture ${captures.calls[i][0]}` })),
+    ...identities.invocationCallOrder.map((order) => ({ order, call: "identify" })),
+  ];
+  return calls.sort((a, b) => a.order - b.order).map(({ call }) => call);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date(2024, 3, 1, 12, 0, 0) });
+  vi.mocked(posthog.capture).mockClear();
+  vi.mocked(posthog.identify).mockClear();
+  usageClientStarted();
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe("handing usage events to the client", () => {
+  it("waits for a quiet moment, then hands over every call in its order with the time it was recorded at", () => {
+    captureUsageEvent("note_updated", { note_id: 1 });
+    vi.advanceTimersByTime(200);
+    identifyUser("u-1", "someone@example.com");
+    captureUsageEvent("note_updated", { note_id: 2 });
+    vi.advanceTimersByTime(200);
+    expect(handedOver()).toEqual([]);
+
+    vi.advanceTimersByTime(100);
+    expect(handedOver()).toEqual(["capture note_updated", "identify", "capture note_updated"]);
+    expect(vi.mocked(posthog.capture).mock.calls[0]).toEqual(["note_updated", { note_id: 1 }, { timestamp: new Date(2024, 3, 1, 12, 0, 0) }]);
+    expect(vi.mocked(posthog.capture).mock.calls[1][2]).toEqual({ timestamp: new Date(2024, 3, 1, 12, 0, 0, 200) });
+  });
+
+  it("hands over at once when the page goes away", () => {
+    captureUsageEvent("note_deleted", { note_id: 3 });
+    dispatchEvent(new PageTransitionEvent("pagehide"));
+    expect(handedOver()).toEqual(["capture note_deleted"]);
+  });
+
+  it("hands over within a second while events keep coming", () => {
+    for (let elapsed = 0; elapsed < 1000; elapsed += 100) {
+      captureUsageEvent("note_updated", { note_id: elapsed });
+      vi.advanceTimersByTime(100);
+    }
+    expect(posthog.capture).toHaveBeenCalledTimes(10);
+  });
+});
