@@ -68,11 +68,27 @@ const oldNotes = () => addNotes(OLD_NOTES, (i, { newestOld }) => {
   };
 }, { newestOld: Date.now() - 31 * DAY_MS });
 
+const FRESH_LIST_FLAG = '__benchFreshList';
+
 // The probes of the capture page, put in ahead of the page's own scripts at every load: the start's
 // list (the time from the page's start until all its rows are drawn), the keys as they arrive,
 // the open note's row as its title changes, the reads of many notes and every transaction of the
 // note store.
 const PROBES = `(() => {
+  // A start the benchmark asked for lists from the store: the persisted copy of the list goes
+  // before the page's own scripts read it (the page before the reload may have saved it again
+  // after any clear of its own). A store that is not there is left uncreated.
+  if (sessionStorage.getItem('${FRESH_LIST_FLAG}')) {
+    sessionStorage.removeItem('${FRESH_LIST_FLAG}');
+    const opening = indexedDB.open('keyval-store');
+    opening.onupgradeneeded = () => opening.transaction.abort();
+    opening.onsuccess = () => {
+      if (!opening.result.objectStoreNames.contains('keyval')) return opening.result.close();
+      const clearing = opening.result.transaction('keyval', 'readwrite');
+      clearing.objectStore('keyval').clear();
+      clearing.oncomplete = () => opening.result.close();
+    };
+  }
   const probe = window.__probe = { rowsShown: undefined, keys: [], titles: [], listReads: [], transactions: [] };
   addEventListener('keydown', () => probe.keys.push(performance.now()), true);
   const openNoteId = () => location.pathname.split('/')[2];
@@ -149,16 +165,7 @@ const pressOutcome = (k, title) => `(() => {
 // Starts the page again with its persisted copy of the list gone, so that its list comes from
 // the store, and resolves with the start's figures. The inspector connection stays.
 async function restart(capture) {
-  await capture.evaluate(`(() => {
-    window.__probe = undefined;
-    const opening = indexedDB.open('keyval-store');
-    opening.onsuccess = () => {
-      const transaction = opening.result.transaction('keyval', 'readwrite');
-      transaction.objectStore('keyval').clear();
-      transaction.oncomplete = () => { opening.result.close(); location.reload(); };
-    };
-    return true;
-  })()`);
+  await capture.evaluate(`window.__probe = undefined; sessionStorage.setItem('${FRESH_LIST_FLAG}', '1'); setTimeout(() => location.reload(), 0); true`);
   return waitFor(() => evaluateWithin(capture, START_OUTCOME, ANSWER_MS), { timeoutMs: TIMEOUT_MS, intervalMs: 10, what: 'the page to start and draw its list' });
 }
 
