@@ -1,6 +1,6 @@
 import { onlineManager, useIsRestoring, useMutation, useQuery } from "@tanstack/react-query";
 import { PersistQueryClientProvider } from "@tanstack/react-query-persist-client";
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { clear, get, set } from "idb-keyval";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -31,6 +31,9 @@ async function mountCache(children?: ReactNode) {
     </PersistQueryClientProvider>,
   );
   await screen.findByText(/restored/);
+  // The provider starts saving in an effect after the restored view is drawn, which the scheduler
+  // runs in its own time: a change made before that would never be saved.
+  await waitFor(() => expect(queryClient.getMutationCache().hasListeners()).toBe(true));
   return view;
 }
 
