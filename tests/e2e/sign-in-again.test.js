@@ -3,6 +3,8 @@
 // is refused, and the refusal must not undo the new sign-in. The old session is still stored when
 // the program quit at once after a sign-out (local storage is written behind) or when the user was
 // signed out elsewhere while the program was not running.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control } from './harness/capture.js';
@@ -17,6 +19,15 @@ const SESSION_KEY = `sb-${new URL(SERVICES).hostname.split('.')[0]}-auth-token`;
 // After the new sign-in each answer of the sign-in service comes this late, so that the page's reads
 // of the user overlap as on a slow network; with quick answers the overlap is a matter of luck.
 const AUTH_DELAY_MS = 1000;
+
+// Whether the stored session has reached the disk: WebKit writes local storage a while after the
+// page changed it, and a program ended before then starts signed out. The files are SQLite's, which
+// keeps the key as UTF-8 text.
+function sessionOnDisk(session) {
+  const folder = path.join(session.folders.data, 'com.jotspark', 'localstorage');
+  if (!existsSync(folder)) return false;
+  return readdirSync(folder).some((file) => readFileSync(path.join(folder, file)).includes(SESSION_KEY));
+}
 
 const accessTokenOf = (callback) => new URLSearchParams(new URL(callback).hash.slice(1)).get('access_token');
 const storedSessionHolds = (page, accessToken) =>
@@ -66,6 +77,7 @@ const ways = [
     how: 'signed out elsewhere while the program was not running, then started by the link',
     async takeLink(t, { session, program, email, callback: oldCallback }) {
       // A start without a link shows the settings view: the old session is on disk.
+      await waitFor(() => sessionOnDisk(session), { timeoutMs: 60000, what: 'the first sign-in\'s session on disk' });
       await program.stop();
       const shown = await startProgram(t, session, []);
       await waitForSettingsView(shown.main);
