@@ -7,15 +7,23 @@ export const TIMEOUT_MS = 20000;
 // An evaluation not answered by then is taken as lost and sent again.
 export const ANSWER_MS = 5000;
 
-// Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
-// never answer an evaluation sent while it went.
-export function evaluateWithin(page, expression, timeoutMs) {
+// `promise`, or a failure saying `what` was not done within `timeoutMs`; `onLate` is told when the
+// time ran out, to tidy up what the promise may still bring.
+function settleWithin(promise, timeoutMs, what, onLate = () => undefined) {
   let timer;
   const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`no answer within ${timeoutMs} ms`)), timeoutMs);
+    timer = setTimeout(() => {
+      onLate();
+      reject(new Error(`${what} within ${timeoutMs} ms`));
+    }, timeoutMs);
   });
-  return Promise.race([page.evaluate(expression), late]).finally(() => clearTimeout(timer));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
+
+// Evaluates `expression` in the page, failing after `timeoutMs`: a page that is loading anew may
+// never answer an evaluation sent while it went.
+export const evaluateWithin = (page, expression, timeoutMs) =>
+  settleWithin(page.evaluate(expression), timeoutMs, 'no answer');
 
 // Waits until `expression` holds in the page; the failure tells where the page is and what it shows.
 export async function waitInPage(page, expression, what) {
@@ -31,14 +39,9 @@ export async function waitInPage(page, expression, what) {
 // may take the connection and never announce itself on it.
 function connectWithin(port, socketPath) {
   const connecting = PageInspector.connect(port, socketPath);
-  let timer;
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => {
-      connecting.then((page) => page.close(), () => undefined);
-      reject(new Error(`no connection to ${socketPath} within ${ANSWER_MS} ms`));
-    }, ANSWER_MS);
+  return settleWithin(connecting, ANSWER_MS, `no connection to ${socketPath}`, () => {
+    connecting.then((page) => page.close(), () => undefined);
   });
-  return Promise.race([connecting, late]).finally(() => clearTimeout(timer));
 }
 
 // A connection to the first page whose address matches `pattern`. The inspector lists a page by

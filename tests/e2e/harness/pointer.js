@@ -3,32 +3,77 @@ import { run } from './processes.js';
 import { windowGeometry } from './x11.js';
 import { waitFor } from './wait.js';
 
-// Clicks the middle of the element that `expression` (evaluated in the page) returns, in the page
-// of window `windowId`, with that window raised and focused first (another may lie over it). The
-// element is scrolled into view, and clicked once it stays in place between two looks (the page may
-// still be laying itself out).
-export async function clickOn(session, page, windowId, expression) {
-  const xdotool = (args) => run('xdotool', args, { env: session.env });
-  await xdotool(['windowactivate', '--sync', String(windowId)]);
+// How often a click that the page did not see land on its element is made again.
+const ATTEMPTS = 3;
+// How long a click may take to reach the page before it counts as lost.
+const ARRIVAL_MS = 20000;
+
+// The element's box once the point that will be clicked lies on the element itself (nothing of
+// the page covers it) and the box stays in place between two looks (the page may still be laying
+// itself out). The page then records where the next press lands, in `window.__jotsparkPress`.
+async function steadyTarget(page, expression) {
   let previous = null;
-  const box = await waitFor(async () => {
+  return waitFor(async () => {
     const seen = await page.evaluate(`JSON.stringify((() => {
       const element = ${expression};
       if (!element) return null;
       element.scrollIntoView({ block: 'center' });
       const box = element.getBoundingClientRect();
-      return box.width > 0 ? box : null;
+      if (box.width === 0) return null;
+      const point = { x: box.x + box.width / 2, y: box.y + Math.min(box.height / 2, 12) };
+      const top = document.elementFromPoint(point.x, point.y);
+      if (!top || !(element === top || element.contains(top))) return null;
+      return { x: box.x, y: box.y, width: box.width, height: box.height, point };
     })())`);
     const steady = seen !== 'null' && seen === previous;
     previous = seen;
-    return steady && JSON.parse(seen);
+    if (!steady) return false;
+    await page.evaluate(`(() => {
+      const element = ${expression};
+      window.__jotsparkPress = null;
+      window.addEventListener('mousedown', (event) => {
+        const target = event.target;
+        window.__jotsparkPress = {
+          hit: element === target || element.contains(target),
+          what: target.tagName + (target.className ? '.' + String(target.className).split(' ').join('.') : ''),
+        };
+      }, { capture: true, once: true });
+    })()`);
+    return JSON.parse(seen);
   }, { intervalMs: 100, what: `an element ${expression} in place` });
-  const origin = await windowGeometry(session, windowId);
-  const x = Math.round(origin.x + box.x + box.width / 2);
-  const y = Math.round(origin.y + box.y + Math.min(box.height / 2, 12));
-  // No --sync: it would wait for ever when the pointer is already there (a second click on one
-  // control). The X server handles the move before the click either way.
-  await xdotool(['mousemove', String(x), String(y), 'click', '1']);
+}
+
+// Clicks the element that `expression` (evaluated in the page) returns, in the page of window
+// `windowId`, with that window raised and focused first (another may lie over it), and resolves
+// once the page has seen the press land on it. On a loaded machine a click can be lost on its way
+// or land beside a control that moved: a press the page saw elsewhere, or none within
+// ARRIVAL_MS, is made again.
+export async function clickOn(session, page, windowId, expression) {
+  const xdotool = (args) => run('xdotool', args, { env: session.env });
+  const misses = [];
+  for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
+    await xdotool(['windowactivate', '--sync', String(windowId)]);
+    const { point } = await steadyTarget(page, expression);
+    const origin = await windowGeometry(session, windowId);
+    const x = Math.round(origin.x + point.x);
+    const y = Math.round(origin.y + point.y);
+    // No --sync: it would wait for ever when the pointer is already there (a second click on one
+    // control). The X server handles the move before the click either way.
+    await xdotool(['mousemove', String(x), String(y), 'click', '1']);
+    let press;
+    try {
+      press = await waitFor(async () => JSON.parse(await page.evaluate('JSON.stringify(window.__jotsparkPress)')), {
+        timeoutMs: ARRIVAL_MS,
+        what: 'the press to reach the page',
+      });
+    } catch {
+      misses.push(`a click at ${x},${y} never reached the page`);
+      continue;
+    }
+    if (press.hit) return;
+    misses.push(`a click at ${x},${y} landed on ${press.what}`);
+  }
+  throw new Error(`no click reached ${expression}: ${misses.join('; ')}`);
 }
 
 // The expression for the first element `selector` names that has a size (the page may keep hidden
