@@ -1,6 +1,7 @@
 // The clipboard shortcut of the real program, signed in against the stand-ins with the combination
 // stored in the settings row: what another program copied becomes a page in the Notion stand-in,
-// in the format it was copied in; an empty clipboard is said through the desktop's notifications.
+// in the format it was copied in; an empty clipboard is said through the desktop's notifications;
+// pressed while the capture window is in front, it leaves that window there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NOTES_DATABASE, startSignedIn } from './harness/signed-in.js';
@@ -8,10 +9,17 @@ import { evaluateAsync } from './harness/page-script.js';
 import { setClipboard } from './harness/clipboard.js';
 import { startOtherProgram } from './harness/other-program.js';
 import { run } from './harness/processes.js';
+import { waitForWindow } from './harness/jotspark.js';
+import { activeWindow, findWindows } from './harness/x11.js';
 import { SERVICES } from './harness/services.js';
 import { waitFor } from './harness/wait.js';
 
 const CLIPBOARD_KEYS = 'ctrl+alt+v';
+const CAPTURE_KEYS = 'ctrl+shift+k';
+const CAPTURE_TITLE = 'Jotspark Quick Capture';
+
+const isRegistered = (page, accelerator) =>
+  evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('global_shortcut|is_registered', { shortcut: ${JSON.stringify(accelerator)} })`);
 
 async function createdPages() {
   const response = await fetch(`${SERVICES}/__control/pages`);
@@ -27,9 +35,7 @@ test('the clipboard shortcut sends what another program copied', async (t) => {
     notesDatabase: NOTES_DATABASE,
     settings: { clipboard_capture_hotkey: 'Control&Alt&V' },
   });
-  await waitFor(() => evaluateAsync(main, `window.__JOTSPARK_BRIDGE__.invoke('global_shortcut|is_registered', { shortcut: 'CommandOrControl+Alt+V' })`), {
-    what: 'the clipboard shortcut to be registered',
-  });
+  await waitFor(() => isRegistered(main, 'CommandOrControl+Alt+V'), { what: 'the clipboard shortcut to be registered' });
   const other = await startOtherProgram(session);
   await other.focus();
 
@@ -82,4 +88,31 @@ test('the clipboard shortcut sends what another program copied', async (t) => {
     const page = await sendClipboard();
     assert.deepEqual(page.children.map((block) => [block.type, textOf(block)]), lines.map((line) => ['paragraph', line]));
   });
+});
+
+// The capture window hides on its next loss of focus; the key grab of a shortcut is none.
+test('the clipboard shortcut pressed while the capture window is in front leaves it there', async (t) => {
+  const { session, program, main } = await startSignedIn(t, {
+    notesDatabase: NOTES_DATABASE,
+    settings: { quick_capture_hotkey: 'Control&Shift&K', clipboard_capture_hotkey: 'Control&Alt&V' },
+  });
+  for (const accelerator of ['CommandOrControl+Shift+K', 'CommandOrControl+Alt+V']) {
+    await waitFor(() => isRegistered(main, accelerator), { what: `${accelerator} to be registered` });
+  }
+  const other = await startOtherProgram(session);
+  await other.focus();
+  await run('xdotool', ['key', CAPTURE_KEYS], { env: session.env });
+  const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 30000 });
+  await waitFor(async () => (await activeWindow(session)) === captureWindow, { what: 'the capture window to be active' });
+
+  await setClipboard(session, 'sent from the capture window');
+  const before = (await createdPages()).length;
+  await run('xdotool', ['key', CLIPBOARD_KEYS], { env: session.env });
+  await waitFor(async () => (await createdPages()).length > before, { what: 'the clipboard page in the Notion stand-in' });
+  // The main page asks the shell after the page was made, so after any hide it had asked for at the
+  // key's press: the shell answers a page's calls in the order they come.
+  assert.equal(await evaluateAsync(main, `window.__JOTSPARK_BRIDGE__.invoke('window|is_visible', { label: 'quick-capture' })`), true,
+    'the capture window is still shown');
+  assert.deepEqual(await findWindows(session, CAPTURE_TITLE), [captureWindow]);
+  assert.equal(await activeWindow(session), captureWindow);
 });

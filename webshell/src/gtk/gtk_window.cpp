@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/grab_focus_filter.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -81,6 +82,8 @@ class GtkWindowBackend final : public WindowBackend {
     // After GTK's own handler, so that the window's maximised state is the new one.
     g_signal_connect_after(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+    // A system-wide shortcut's key grab is no focus change of ours.
+    hide_focus_changes_of_ancestor_grabs(window_);
 
     webkit_web_view_load_uri(view_, spec.url.c_str());
 
