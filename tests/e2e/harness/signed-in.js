@@ -54,8 +54,9 @@ export function waitForSettingsView(main) {
 
 // Signs a new user in, gives their settings row `settings` before the program reads it, and, with
 // `notesDatabase`, enables their Notion integration with that database once the sign-in has
-// written it. Resolves once the settings view is in "main", in front.
-export async function startSignedIn(t, { settings = {}, notesDatabase, beforeProgram = async () => {} } = {}) {
+// written it. Resolves once the settings view is in "main", in front; with `signedIn`, as soon as
+// `signedIn(main)` has resolved instead.
+export async function startSignedIn(t, { settings = {}, notesDatabase, beforeProgram = async () => {}, signedIn } = {}) {
   const session = await startSession();
   t.after(() => session.stop());
   const notifications = await startNotificationServer(session);
@@ -75,7 +76,11 @@ export async function startSignedIn(t, { settings = {}, notesDatabase, beforePro
     await waitFor(async () => (await rows.integrations()).length === 1, { what: 'the sign-in to write the integration row' });
     await rows.updateIntegration({ enabled: true, notion_notes_database_id: notesDatabase });
   }
-  await waitForSettingsView(main);
-  await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
+  if (signedIn) {
+    await signedIn(main);
+  } else {
+    await waitForSettingsView(main);
+    await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
+  }
   return { session, email, callback, program, inspector, notifications, rows, main, mainWindow };
 }

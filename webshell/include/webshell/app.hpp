@@ -71,7 +71,9 @@ class App {
   // Asks the run-event callback (ExitRequested, vetoable); when nobody refuses, the loop ends:
   // Exit is delivered, facilities' on_exit run and run() returns the code (0 when none).
   void request_exit(std::optional<int> code);
-  // Ends the process at once with `code`: no run event, no exit handling.
+  // Ends the process with `code` once the pages' stored data has reached the disk (a bounded
+  // wait): no run event, no exit handling. Called from a callback of the loop, it may return
+  // first, and the process ends on the loop's next turn.
   void exit(int code);
 
   // Adds a facility to the running application: its commands, page scripts (for pages loaded

@@ -143,8 +143,13 @@ class Platform {
   virtual void quit() = 0;
   // Queues `task` on the main loop; safe from any thread.
   virtual void post(std::function<void()> task) = 0;
-  // Ends the process now with `code`.
+  // Ends the process with `code`, after write_back_web_storage(). Called from inside a callback of
+  // the loop it may return, and the process ends as soon as the loop turns.
   virtual void exit_process(int code) = 0;
+  // Closes every web view and waits, a bounded time, until what their pages stored (the web
+  // engine writes local storage behind) has reached the disk. For a program that is ending: no
+  // web view can be made afterwards.
+  virtual void write_back_web_storage() = 0;
 };
 
 }  // namespace webshell

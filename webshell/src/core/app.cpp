@@ -55,7 +55,7 @@ void App::note_user_input(uint32_t display_time) { core_->recent_user_input().no
 
 void App::request_exit(std::optional<int> code) { core_->request_exit(code); }
 
-void App::exit(int code) { core_->platform().exit_process(code); }
+void App::exit(int code) { core_->exit_process(code); }
 
 Result<void> App::add_facility(std::unique_ptr<Facility> facility) {
   return core_->add_facility(std::move(facility));

@@ -47,6 +47,10 @@ AppCore::AppCore(app_context::AppContext context, std::unique_ptr<Platform> plat
       facade_(this, nullptr) {}
 
 AppCore::~AppCore() {
+  // The last moment before the process can end: what the pages stored must reach the disk. The
+  // windows the platform closes for it start no exit of their own.
+  ending_ = true;
+  platform_->write_back_web_storage();
   queue_->detach();
   for (auto& window : windows_) window->release();
   windows_.clear();
@@ -84,7 +88,7 @@ void AppCore::on_loop_ready() {
     if (auto created = create_window(settings); !created) {
       std::fprintf(stderr, "Failed to setup app: error creating window %s: %s\n", settings.label.c_str(),
                    created.error().c_str());
-      platform_->exit_process(101);
+      exit_process(101);
       return;
     }
   }
@@ -98,7 +102,7 @@ void AppCore::on_loop_ready() {
     if (!result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                    result.error().c_str());
-      platform_->exit_process(101);
+      exit_process(101);
       return;
     }
   }
@@ -116,6 +120,12 @@ void AppCore::request_exit(std::optional<int> code) {
   RunEvent event(RunEvent::Kind::ExitRequested, code);
   dispatch_run_event(event);
   if (!event.exit_prevented()) end_loop(code.value_or(0));
+}
+
+void AppCore::exit_process(int code) {
+  // The windows the platform closes on the way out start no exit of their own.
+  ending_ = true;
+  platform_->exit_process(code);
 }
 
 void AppCore::end_loop(int code) {

@@ -38,6 +38,7 @@ class AppCore {
   void set_setup_hook(AppBuilder::SetupHook hook) { setup_hook_ = std::move(hook); }
   int run(App::RunEventHandler on_run_event);
   void request_exit(std::optional<int> code);
+  void exit_process(int code);
 
   std::shared_ptr<WindowCore> find_window(std::string_view label) const;
   std::vector<std::shared_ptr<WindowCore>> windows() const { return windows_; }

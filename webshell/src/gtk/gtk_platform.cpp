@@ -1,9 +1,11 @@
 #include "gtk/gtk_platform.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,6 +16,7 @@
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/gtk_tray.hpp"
 #include "gtk/gtk_window.hpp"
+#include "gtk/web_storage_write_back.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -39,6 +42,10 @@ gboolean run_task(gpointer data) noexcept {
 
 void delete_task(gpointer data) noexcept { delete static_cast<Task*>(data); }
 
+// How long the end of the program waits for the web engine to write back what the pages stored: a
+// wedged network process must not keep a program that is quitting alive.
+constexpr std::chrono::milliseconds kWriteBackLimit{1500};
+
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(GtkPlatformOptions options) : serve_(std::move(options.serve_page)) {
@@ -54,10 +61,11 @@ class GtkPlatform final : public Platform {
 
   ~GtkPlatform() override {
     *alive_ = false;
-    g_object_unref(context_);
+    if (context_) g_object_unref(context_);
   }
 
   Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override {
+    if (!context_) return make_error("the web views are closed: the program is ending");
     return make_gtk_window(context_, views_, spec, observer);
   }
 
@@ -85,13 +93,30 @@ class GtkPlatform final : public Platform {
   }
 
   void exit_process(int code) override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Now, without running destructors of live GTK and WebKit objects.
-    _exit(code);
+    if (exiting_) return;
+    exiting_ = true;
+    // Inside a callback of the loop (WebKit's own, say) the web engine could not run while the
+    // write-back waits for it: the process ends on the loop's next turn instead.
+    if (g_main_current_source()) {
+      g_idle_add_full(G_PRIORITY_HIGH, run_task, new Task{alive_, [this, code] { end_process(code); }}, delete_task);
+      return;
+    }
+    end_process(code);
+  }
+
+  void write_back_web_storage() override {
+    gtk::write_back_web_storage(std::exchange(context_, nullptr), kWriteBackLimit);
   }
 
  private:
+  void end_process(int code) {
+    write_back_web_storage();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Without running destructors of live GTK and WebKit objects.
+    _exit(code);
+  }
+
   static gboolean on_signal(gpointer data) noexcept {
     auto* self = static_cast<GtkPlatform*>(data);
     if (self->on_system_exit_) self->on_system_exit_();
@@ -104,6 +129,7 @@ class GtkPlatform final : public Platform {
   ViewFamily views_;
   std::function<void()> on_system_exit_;
   bool running_ = false;
+  bool exiting_ = false;
 };
 
 }  // namespace

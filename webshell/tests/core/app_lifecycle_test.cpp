@@ -145,16 +145,51 @@ TEST(AppLifecycle, TheSystemsEndRunsExitHandlingOnceAndAppExitRunsNone) {
     if (event.kind() == RunEvent::Kind::ExitRequested) event.prevent_exit();
   });
 
-  test.app->exit(0);
-  EXPECT_EQ(test.platform->exit_code, 0);
-  EXPECT_EQ(log.back(), "geometry.setup windows=0");
-
   test.platform->system_exit();
   test.platform->system_exit();
   EXPECT_EQ(log.back(), "geometry.exit");
   EXPECT_EQ(std::count(log.begin(), log.end(), "geometry.exit"), 1);
   // The exit event cannot be refused and asks nobody.
   EXPECT_EQ(kinds_of(events), (std::vector<RunEvent::Kind>{RunEvent::Kind::Ready, RunEvent::Kind::Exit}));
+
+  test.app->exit(0);
+  EXPECT_EQ(test.platform->exit_code, 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "geometry.exit"), 1);
+  EXPECT_EQ(events.size(), 2u);
+}
+
+// The web engine writes local storage behind: the application, when released, has it written
+// back, after the exit handling, which still sees every window.
+TEST(AppLifecycle, ReleasingTheAppWritesBackWebStorageAfterExitHandling) {
+  std::vector<std::string> log;
+  AppBuilder builder;
+  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
+  TestApp test = build_test_app(std::move(builder));
+  auto steps = test.platform->ending_steps;
+  test.start([&](App&, RunEvent& event) {
+    if (event.kind() == RunEvent::Kind::Ready) test.platform->system_exit();
+  });
+  EXPECT_EQ(log.back(), "geometry.exit");
+  EXPECT_TRUE(steps->empty()) << "written back while the application still runs";
+  test.app.reset();
+  EXPECT_EQ(*steps, (std::vector<std::string>{"write back web storage"}));
+}
+
+// A window the platform closes on the way out (as it does to write back) asks for no exit of its
+// own: the run-event handler hears nothing and no exit handling runs.
+TEST(AppLifecycle, WindowsClosedAfterAppExitStartNoExit) {
+  std::vector<std::string> log;
+  AppBuilder builder;
+  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
+  TestApp test = build_test_app(std::move(builder));
+  std::vector<RunEvent> events;
+  test.start([&](App&, RunEvent& event) { events.push_back(event); });
+  test.app->exit(0);
+  ASSERT_TRUE(test.platform->window("main")->user_close());
+  test.platform->drain();
+  EXPECT_EQ(kinds_of(events), (std::vector<RunEvent::Kind>{RunEvent::Kind::Ready}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "geometry.exit"), 0);
+  EXPECT_EQ(test.platform->exit_code, 0);
 }
 
 TEST(AppLifecycle, AFacilityAddedWhileRunningIsReachableAtOnce) {

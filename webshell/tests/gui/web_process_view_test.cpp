@@ -2,41 +2,16 @@
 // application goes on.
 
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "child_processes.hpp"
 #include "gui_app.hpp"
 
 namespace webshell::gui_test {
 namespace {
 
-// The web processes among this process's children.
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid …; comm may hold spaces, so read after its closing parenthesis.
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && comm.starts_with("WebKitWebProces")) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
+std::vector<pid_t> web_processes() { return child_processes("WebKitWebProces"); }
 
 TEST(WebProcessOfRealViews, ThreeWindowsShareOneProcessAndComeBackWhenItDies) {
   GuiApp gui({declared_window("main", "index.html", "Main"), declared_window("quick-capture", "/quick-capture", "Quick"),

@@ -65,7 +65,11 @@ class FakePlatform final : public Platform {
   void run(std::function<void()> on_ready, std::function<void()> on_system_exit) override;
   void quit() override { quit_requested_ = true; }
   void post(std::function<void()> task) override;
-  void exit_process(int code) override { exit_code = code; }
+  void exit_process(int code) override {
+    exit_code = code;
+    ending_steps->push_back("exit " + std::to_string(code));
+  }
+  void write_back_web_storage() override { ending_steps->push_back("write back web storage"); }
 
   // Runs queued tasks, and the tasks they queue, until none is left.
   void drain();
@@ -78,6 +82,9 @@ class FakePlatform final : public Platform {
   std::vector<std::shared_ptr<FakeWindowState>> windows;
   std::vector<std::shared_ptr<FakeTrayState>> trays;
   std::optional<int> exit_code;  // set by exit_process
+  // "write back web storage", "exit <code>", in order; outlives the platform, which the
+  // application owns.
+  std::shared_ptr<std::vector<std::string>> ending_steps = std::make_shared<std::vector<std::string>>();
   std::string fail_window_creation;  // non-empty: create_window fails with this text
 
  private:
