@@ -53,9 +53,9 @@ std::shared_ptr<const std::string> PageServer::decoded(const AssetEntry& entry) 
   return bytes;
 }
 
-void PageServer::decode_all() {
+void PageServer::decode_ahead() {
   for (const AssetEntry& entry : table_.slots) {
-    if (!entry.key.empty()) (void)decoded(entry);
+    if (!entry.key.empty() && !entry.key.ends_with(".map")) (void)decoded(entry);
   }
 }
 

@@ -97,11 +97,14 @@ TEST(PageServer, EachAssetIsDecodedOnceAndItsBytesServeEveryLaterRequest) {
 }
 
 TEST(PageServer, AssetsDecodedAheadServeTheRequestsThatFollow) {
-  FixtureTable fixture({{"/index.html", document}, {"/a.js", "let a = 1;"}, {"/broken.js", "let b;"}});
+  FixtureTable fixture({{"/index.html", document},
+                        {"/a.js", "let a = 1;"},
+                        {"/a.js.map", R"({"version":3})"},
+                        {"/broken.js", "let b;"}});
   fixture.entry("/broken.js").stored = "garbage";
   app_context::PageServer server(fixture.table());
   // Requests served while the decoding runs on another thread get the same bytes.
-  std::thread ahead([&server] { server.decode_all(); });
+  std::thread ahead([&server] { server.decode_ahead(); });
   auto during = server.serve("app://localhost/a.js");
   ahead.join();
   EXPECT_EQ(during.body, "let a = 1;");
@@ -109,8 +112,11 @@ TEST(PageServer, AssetsDecodedAheadServeTheRequestsThatFollow) {
   // Damaged from now on: what is served was decoded before.
   fixture.entry("/index.html").stored = "garbage";
   fixture.entry("/a.js").stored = "garbage";
+  fixture.entry("/a.js.map").stored = "garbage";
   EXPECT_EQ(server.serve("app://localhost/").body, document);
   EXPECT_EQ(server.serve("app://localhost/a.js").body.shared(), during.body.shared());
+  // The source map was left to its requests: decoded only now, it is found damaged.
+  EXPECT_EQ(server.serve("app://localhost/a.js.map").body, document);
   // The damaged entry was not kept: its requests still get the document.
   EXPECT_EQ(server.serve("app://localhost/broken.js").body, document);
 }

@@ -76,9 +76,11 @@ class PageServer {
   // The answer to any request, whatever its method.
   PageResponse serve(std::string_view request_uri);
 
-  // Decodes every asset now, so that no request waits for it (a damaged one is left for its
-  // requests to find). May run on another thread while requests are served.
-  void decode_all();
+  // Decodes now every asset a page loads, so that no request waits for it (a damaged one is left
+  // for its requests to find). Source maps, which only a debugger asks for, are decoded when asked
+  // for: they are most of the table, and decoding them at start would only hold their bytes.
+  // May run on another thread while requests are served.
+  void decode_ahead();
 
  private:
   std::shared_ptr<const std::string> decoded(const AssetEntry& entry);

@@ -23,11 +23,11 @@ if (currentWindowLabel() === MAIN_WINDOW_LABEL) {
 clearHeldPageCreationsOnLogOut();
 
 const root = document.getElementById("root")!;
-// Session replays and the usage-analytics client start once the first view is on the screen;
-// usage events recorded before wait for their client.
+// Session replays and the usage-analytics client are loaded and started once the first view is on
+// the screen; usage events recorded before wait for their client.
 afterFirstContent(root, () => {
-  startSessionReplay();
-  setupUsageEvents();
+  startSessionReplay().catch(reportError);
+  setupUsageEvents().catch(reportError);
 });
 createRoot(root).render(
   <StrictMode>

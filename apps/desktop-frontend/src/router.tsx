@@ -1,16 +1,24 @@
-import { createRootRoute, createRoute, createRouter, isRedirect, redirect } from "@tanstack/react-router";
+import {
+  createRootRoute,
+  createRoute,
+  createRouter,
+  isRedirect,
+  lazyRouteComponent,
+  redirect,
+} from "@tanstack/react-router";
 import { z } from "zod";
 import { userDataGet } from "./api/userData";
 import { userGet, whenSignedOut } from "./api/users";
 import { queryClient } from "./lib/queryClient";
 import { LogIn } from "./views/LogIn";
 import { NotFound } from "./views/NotFound";
-import { PinnedNote } from "./views/PinnedNote";
-import { QuickCapture } from "./views/QuickCapture";
-import { QuickCaptureEdit } from "./views/QuickCaptureEdit";
-import { QuickCaptureNext } from "./views/QuickCaptureNext";
 import { Root } from "./views/Root";
-import { Settings } from "./views/Settings";
+
+// The sign-in view is drawn first in a fresh start and ships with the page; every other view is a
+// chunk of its own, loaded when its route is matched, so that the first view does not wait for the
+// editor and the libraries only those views use. The capture window's three views come as one
+// chunk: the window is loaded hidden and must hold all of them before the shortcut shows it.
+const captureViews = () => import("./views/captureViews");
 
 const rootRoute = createRootRoute({ component: Root, notFoundComponent: NotFound });
 
@@ -19,7 +27,7 @@ const rootRoute = createRootRoute({ component: Root, notFoundComponent: NotFound
 export const indexRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/",
-  component: Settings,
+  component: lazyRouteComponent(() => import("./views/Settings"), "Settings"),
   beforeLoad: async ({ location }) => {
     let hasSettings = false;
     try {
@@ -57,25 +65,25 @@ export const loginRoute = createRoute({
 export const quickCaptureRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/quick-capture",
-  component: QuickCapture,
+  component: lazyRouteComponent(captureViews, "QuickCapture"),
 });
 
 export const quickCaptureEditRoute = createRoute({
   getParentRoute: () => quickCaptureRoute,
   path: "/$noteId",
-  component: QuickCaptureEdit,
+  component: lazyRouteComponent(captureViews, "QuickCaptureEdit"),
 });
 
 export const quickCaptureNextRoute = createRoute({
   getParentRoute: () => quickCaptureRoute,
   path: "/next/$noteId",
-  component: QuickCaptureNext,
+  component: lazyRouteComponent(captureViews, "QuickCaptureNext"),
 });
 
 export const pinnedNoteRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/pinned-note/$noteId",
-  component: PinnedNote,
+  component: lazyRouteComponent(() => import("./views/PinnedNote"), "PinnedNote"),
 });
 
 const routeTree = rootRoute.addChildren([

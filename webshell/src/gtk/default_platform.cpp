@@ -15,7 +15,7 @@ Result<App> AppBuilder::build(app_context::AppContext context) {
   // The first page's requests come a second or more later, once the display is open and the web
   // process runs; decoding meanwhile takes the decoding off their way. The thread shares the
   // server and reads only the table, which is constant data.
-  std::thread([server] { server->decode_all(); }).detach();
+  std::thread([server] { server->decode_ahead(); }).detach();
   auto platform = gtk::make_gtk_platform(
       {context.config.appIdentifier, [server](std::string_view uri) { return server->serve(uri); }});
   if (!platform) {

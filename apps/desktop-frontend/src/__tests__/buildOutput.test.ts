@@ -3,12 +3,13 @@
 // app manifest and the service worker. Needs a build (./dev build, or npx vite build).
 import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import vm from "node:vm";
 import { describe, expect, it } from "vitest";
 
-const dist = fileURLToPath(new URL("../../../../dist/apps/desktop-frontend", import.meta.url));
+const repoRoot = fileURLToPath(new URL("../../../..", import.meta.url));
+const dist = join(repoRoot, "dist/apps/desktop-frontend");
 const built = existsSync(join(dist, "index.html"));
 if (!built) console.warn(`skipping the build-output checks: no build in ${dist} (run ./dev build first)`);
 
@@ -34,10 +35,16 @@ describe.skipIf(!built)("built front end", () => {
   const bundle = () => single(new RegExp(`^assets/index-${hash}\\.js$`));
   const stylesheet = () => single(new RegExp(`^assets/index-${hash}\\.css$`));
   const workerRuntime = () => single(new RegExp(`^workbox-[0-9a-f]{8}\\.js$`));
-  const fallbackModule = () => files().find((name) => new RegExp(`^assets/browser-${hash}\\.js$`).test(name));
+  // The chunks the page loads when it needs them (views, libraries started after the first view).
+  const chunks = () => files().filter((name) => new RegExp(`^assets/(?!index-)[\\w-]+-${hash}\\.js$`).test(name));
+  // The sources a script was built from, as paths under the repository.
+  const sourcesOf = (script: string) =>
+    (JSON.parse(text(`${script}.map`)) as { sources: string[] }).sources.map((source) =>
+      relative(repoRoot, resolve(dirname(join(dist, script)), source)),
+    );
 
   it("holds exactly the document, icon, manifest, scripts, stylesheet and their source maps", () => {
-    const scripts = [bundle(), workerRuntime(), "sw.js", ...(fallbackModule() ? [fallbackModule()!] : [])];
+    const scripts = [bundle(), workerRuntime(), "sw.js", ...chunks()];
     const expected = [
       "128x128.png",
       "index.html",
@@ -51,6 +58,21 @@ describe.skipIf(!built)("built front end", () => {
     for (const script of scripts) {
       expect(text(script).trimEnd().endsWith(`//# sourceMappingURL=${script.split("/").pop()}.map`), script).toBe(true);
     }
+  });
+
+  // What the sign-in view waits for: the page's own script. The other views, the editor, the
+  // usage-analytics client and the session recorder come in chunks loaded later, each of them.
+  it.each([
+    ["the settings view", "apps/desktop-frontend/src/views/Settings.tsx"],
+    ["the capture views", "apps/desktop-frontend/src/views/QuickCaptureEdit.tsx"],
+    ["the pinned note", "apps/desktop-frontend/src/views/PinnedNote.tsx"],
+    ["the editor", "node_modules/@tiptap/core/"],
+    ["the usage-analytics client", "node_modules/posthog-js/"],
+    ["the session recorder", "node_modules/@sentry/replay/"],
+  ])("leaves %s out of the page's own script and ships it as a chunk", (_what, source) => {
+    const holds = (script: string) => sourcesOf(script).some((name) => name.startsWith(source));
+    expect(holds(bundle())).toBe(false);
+    expect(chunks().filter(holds)).not.toEqual([]);
   });
 
   it("ships the application's 128x128 icon", () => {
@@ -140,7 +162,7 @@ describe.skipIf(!built)("built front end", () => {
       // In the order of their URLs, the manifest last; names carrying the build's hash need no revision.
       const files = [
         revisioned("128x128.png"),
-        ...(fallbackModule() ? [hashed(fallbackModule()!)] : []),
+        ...chunks().map(hashed),
         hashed(stylesheet()),
         hashed(bundle()),
         revisioned("index.html"),

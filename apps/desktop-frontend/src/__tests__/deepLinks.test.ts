@@ -9,7 +9,7 @@ import { type FakeShell, installFakeShell } from "../lib/__tests__/fakeShell";
 
 vi.mock("../lib/env", async () => ({ env: (await import("./support/testEnv")).testEnv }));
 vi.mock("../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
+vi.mock("../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
 const { standIn } = backEnd;
@@ -60,8 +60,9 @@ function integrationRows(userId: string) {
 const windowSteps = () =>
   shell.calls.filter(({ cmd }) => cmd.startsWith("window|") && cmd !== "window|get_all_windows");
 
+// The settings view's code is loaded on the way there: a ceiling, not an expected duration.
 async function broughtToFront(): Promise<void> {
-  await vi.waitFor(() => expect(shell.callsOf("window|set_focus")).toHaveLength(1));
+  await vi.waitFor(() => expect(shell.callsOf("window|set_focus")).toHaveLength(1), { timeout: 30_000 });
 }
 
 function settledRoute() {

@@ -40,15 +40,6 @@ function scrubbingTransport(options: Parameters<typeof Sentry.makeFetchTransport
   return { ...transport, send: (envelope) => transport.send(scrubbedEnvelope(envelope)) };
 }
 
-// Of a replay's recording events only the custom ones (breadcrumbs, console lines, requests) can
-// carry a secret: the page's own snapshots and changes have every text and input masked, and
-// scrubbing them would cost every keystroke.
-const CUSTOM_RECORDING_EVENT = 5;
-
-function scrubRecordingEvent<T extends { type: number }>(event: T): T {
-  return event.type === CUSTOM_RECORDING_EVENT ? scrubSecrets(event) : event;
-}
-
 // How the web view refuses a service worker for a page of the app-page scheme. The worker only
 // ever serves pages over http or https, and the program works the same without it, so that
 // refusal (an unhandled rejection of the page's registration script) is no fault to report.
@@ -98,20 +89,14 @@ export function setupSentry(): void {
   });
 }
 
-// Starts this window's session replays. Setting them up records the whole page and then every
-// change of it, which would slow the first view down by a multiple of what it costs later: the
-// page calls this once its first view is drawn. The recording starts with a full picture of the
-// page as it is then.
-export function startSessionReplay(): void {
-  Sentry.addIntegration(
-    // Note text is private: every text and input is masked, media blocked.
-    Sentry.replayIntegration({
-      maskAllText: true,
-      maskAllInputs: true,
-      blockAllMedia: true,
-      beforeAddRecordingEvent: scrubRecordingEvent,
-    }),
-  );
+// Loads and starts this window's session replays. Setting them up records the whole page and then
+// every change of it, which would slow the first view down by a multiple of what it costs later:
+// the page calls this once its first view is drawn, and the recorder's code is a chunk of its own,
+// which the first view does not wait for. The recording starts with a full picture of the page as
+// it is then.
+export async function startSessionReplay(): Promise<void> {
+  const { sessionReplayIntegration } = await import("./sessionReplay");
+  Sentry.addIntegration(sessionReplayIntegration());
 }
 
 // Shows the feedback button (and, on demand, its form) while the calling view is mounted.

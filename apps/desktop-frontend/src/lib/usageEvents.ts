@@ -1,4 +1,4 @@
-import posthog from "posthog-js";
+import type { PostHog } from "posthog-js";
 
 // Every usage event the program records.
 export type UsageEventName =
@@ -10,20 +10,24 @@ export type UsageEventName =
   | "clipboard_captured"
   | "note_pinned";
 
-// The client is started after the page's first view (usageEventsSetup); it drops what it is
-// given before. Calls made earlier wait here, in their order, and keep the time they were made.
-const waiting: (() => void)[] = [];
-let started = false;
+// What this module asks of the usage-analytics client.
+export type UsageClient = Pick<PostHog, "capture" | "identify">;
 
-function whenStarted(call: () => void): void {
-  if (started) call();
+// The client is loaded and started after the page's first view (usageEventsSetup); this module
+// does not load it, so that the first view does not wait for its code. Calls made earlier wait
+// here, in their order, and keep the time they were made.
+const waiting: ((client: UsageClient) => void)[] = [];
+let startedClient: UsageClient | undefined;
+
+function whenStarted(call: (client: UsageClient) => void): void {
+  if (startedClient) call(startedClient);
   else waiting.push(call);
 }
 
 // Called once the client has been started: the waiting calls go to it now.
-export function usageClientStarted(): void {
-  started = true;
-  for (const call of waiting.splice(0)) call();
+export function usageClientStarted(client: UsageClient): void {
+  startedClient = client;
+  for (const call of waiting.splice(0)) call(client);
 }
 
 // The client's work for an event (its properties, its stored queue) would hold up what the event
@@ -55,13 +59,10 @@ function whenQuiet(call: () => void): void {
 // The one place usage events are recorded. An event keeps the time it was recorded at.
 export function captureUsageEvent(name: UsageEventName, properties?: Record<string, unknown>): void {
   const timestamp = new Date();
-  whenStarted(() => whenQuiet(() => posthog.capture(name, properties, { timestamp })));
+  whenStarted((client) => whenQuiet(() => client.capture(name, properties, { timestamp })));
 }
 
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
-  whenStarted(() => whenQuiet(() => posthog.identify(id, { email })));
+  whenStarted((client) => whenQuiet(() => client.identify(id, { email })));
 }
-
-// The client the usage-analytics provider of `App` hands to the views.
-export { posthog as usageClient };

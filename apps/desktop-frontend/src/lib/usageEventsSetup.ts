@@ -1,11 +1,12 @@
 import { env } from "./env";
 import { scrubSecrets } from "./secretScrubbing";
-import { usageClient, usageClientStarted } from "./usageEvents";
+import { usageClientStarted } from "./usageEvents";
 
-// Starts this window's usage-analytics client. Development builds opt out of capturing and
-// recording as soon as the client has loaded, so nothing leaves the machine. Events recorded
+// Loads and starts this window's usage-analytics client. Development builds opt out of capturing
+// and recording as soon as the client has loaded, so nothing leaves the machine. Events recorded
 // before go out now.
-export function setupUsageEvents(): void {
+export async function setupUsageEvents(): Promise<void> {
+  const { default: usageClient } = await import("posthog-js");
   usageClient.init(env.POSTHOG_KEY, {
     api_host: env.POSTHOG_HOST,
     // Note text is private: recordings mask every text and input.
@@ -19,5 +20,5 @@ export function setupUsageEvents(): void {
       client.set_config({ disable_session_recording: true });
     },
   });
-  usageClientStarted();
+  usageClientStarted(usageClient);
 }

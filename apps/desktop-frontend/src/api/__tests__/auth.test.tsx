@@ -9,7 +9,7 @@ import { reportError } from "../../lib/errorReporting";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
 const { standIn, supabase } = backEnd;

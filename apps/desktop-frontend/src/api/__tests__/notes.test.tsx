@@ -19,7 +19,7 @@ import { notesGet, notesList, useMutationNotesCreate, useMutationNotesDelete, us
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), usageClient: {} }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 
 // Thirty days before this moment the clocks showed winter time: the list's bound must keep the

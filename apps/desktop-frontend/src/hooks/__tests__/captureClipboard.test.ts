@@ -7,7 +7,7 @@ import { captureUsageEvent } from "../../lib/usageEvents";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), usageClient: {} }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn() }));
 
 const { captureClipboard } = await import("../useRegisterClipboardHotkey");
 const { NO_INTEGRATIONS_MESSAGE } = await import("../../api/integrationsSend");

@@ -55,10 +55,10 @@ describe("error reports in a production build", () => {
     expect(everything).not.toMatch(/Bearer (?!\[Filtered\])/);
   });
 
-  it("samples, masks and traces as the service is set up to", () => {
+  it("samples, masks and traces as the service is set up to", async () => {
     testEnv.IS_DEV = false;
     setupSentry();
-    startSessionReplay();
+    await startSessionReplay();
     const options = Sentry.getClient()!.getOptions();
     expect(options).toMatchObject({ tracesSampleRate: 0.5, replaysSessionSampleRate: 0.1, replaysOnErrorSampleRate: 1.0, enabled: true, release: testEnv.SENTRY_RELEASE });
     const targets = options.tracePropagationTargets!;

@@ -19,7 +19,7 @@ beforeEach(() => {
   vi.useFakeTimers({ now: new Date(2024, 3, 1, 12, 0, 0) });
   vi.mocked(posthog.capture).mockClear();
   vi.mocked(posthog.identify).mockClear();
-  usageClientStarted();
+  usageClientStarted(posthog);
 });
 
 afterEach(() => vi.useRealTimers());

@@ -4,19 +4,19 @@ import { usageEventsUnderTest } from "./support/usageSink";
 
 vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 
-const { sink, setupUsageEvents, page } = await usageEventsUnderTest();
+const { sink, setupUsageEvents, page, usageClient } = await usageEventsUnderTest();
 const { captured } = sink;
 
 describe("usage events in a development build", () => {
   it("opt out at once, turn recording off and send nothing", async () => {
     testEnv.IS_DEV = true;
-    setupUsageEvents();
-    expect(page.usageClient.has_opted_out_capturing()).toBe(true);
-    expect(page.usageClient.config.disable_session_recording).toBe(true);
+    await setupUsageEvents();
+    expect(usageClient.has_opted_out_capturing()).toBe(true);
+    expect(usageClient.config.disable_session_recording).toBe(true);
     page.captureUsageEvent("note_deleted", { note_id: 99 });
 
     // A second client of another project, not opted out, shows what reaches the sink meanwhile.
-    const control = page.usageClient.init("phc_control", { api_host: testEnv.POSTHOG_HOST }, "control")!;
+    const control = usageClient.init("phc_control", { api_host: testEnv.POSTHOG_HOST }, "control")!;
     control.capture("control_event");
     await vi.waitFor(() => expect(captured().map((event) => event.event)).toContain("control_event"), { timeout: 30_000, interval: 100 });
     // The client still asks for its feature flags; no event and no recording leave.

@@ -4,7 +4,7 @@ import { type CapturedEvent, usageEventsUnderTest } from "./support/usageSink";
 
 vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 
-const { sink, setupUsageEvents, page } = await usageEventsUnderTest();
+const { sink, setupUsageEvents, page, usageClient } = await usageEventsUnderTest();
 const { tokens, captured } = sink;
 
 describe("usage events in a production build", () => {
@@ -12,9 +12,9 @@ describe("usage events in a production build", () => {
     testEnv.IS_DEV = false;
     const beforeStart = Date.now();
     page.captureUsageEvent("note_deleted", { note_id: 4 });
-    setupUsageEvents();
-    expect(page.usageClient.has_opted_out_capturing()).toBe(false);
-    expect(page.usageClient.config).toMatchObject({ api_host: testEnv.POSTHOG_HOST, session_recording: { maskAllInputs: true, maskTextSelector: "*" } });
+    await setupUsageEvents();
+    expect(usageClient.has_opted_out_capturing()).toBe(false);
+    expect(usageClient.config).toMatchObject({ api_host: testEnv.POSTHOG_HOST, session_recording: { maskAllInputs: true, maskTextSelector: "*" } });
     page.identifyUser("u-2", "counted@example.com");
     page.captureUsageEvent("note_created", { note_id: 5 });
     page.captureUsageEvent("note_pinned", { note_id: "5" });

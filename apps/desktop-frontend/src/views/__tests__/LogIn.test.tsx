@@ -8,7 +8,7 @@ import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell"
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), usageClient: {} }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
 // Signed out, the guard's read of the settings row fails and the sign-in view is shown. Keep that

@@ -30,5 +30,7 @@ export async function usageEventsUnderTest() {
   beforeEach(sink.holdSession);
   const { setupUsageEvents } = await import("../../usageEventsSetup");
   const page = await import("../../usageEvents");
-  return { sink, setupUsageEvents, page };
+  // The client that setupUsageEvents loads and starts.
+  const { default: usageClient } = await import("posthog-js");
+  return { sink, setupUsageEvents, page, usageClient };
 }
