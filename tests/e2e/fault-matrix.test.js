@@ -7,8 +7,9 @@ import { continueSignIn } from './harness/services.js';
 import { findWindows } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
 import { clickOn, shown } from './harness/pointer.js';
+import { pressKeysInto } from './harness/keyboard.js';
 import {
-  CAPTURE_TITLE, createdPages, pressKeys, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
+  CAPTURE_TITLE, createdPages, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
   writeNote,
 } from './harness/capture.js';
 
@@ -19,9 +20,16 @@ const TEXT = 'Remember the keys';
 // Long enough that no send waits this long in a row that does not end the wait itself.
 const HELD_MS = 120000;
 
-// The send is under way: the window marked the note and moved on to the next one. When it does
-// not, the failure says where the window is, what the store holds and what the desktop was told.
-async function sendStarted({ capture, notifications }) {
+// Ctrl+Enter, the capture window's send, pressed once its page has the keyboard focus; resolves
+// with what the page saw of the key.
+const pressSend = ({ session, capture, captureWindow }) => pressKeysInto(session, capture, captureWindow, 'ctrl+Return');
+
+// Presses the send and waits until it is under way: the window marked the note and moved on to
+// the next one. When it does not, the failure says what the page saw of the key, where the window
+// is, what the store holds and what the desktop was told.
+async function startSend(capturing) {
+  const { capture, notifications } = capturing;
+  const key = await pressSend(capturing);
   try {
     await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.sending), {
       timeoutMs: 30000,
@@ -31,13 +39,14 @@ async function sendStarted({ capture, notifications }) {
     const page = await capture.evaluate(`JSON.stringify({ at: location.pathname, focused: document.hasFocus(),
       active: document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.className })`).catch(String);
     const notes = await storedNotes(capture).then((all) => all.map(({ title, sending }) => ({ title, sending }))).catch(String);
-    throw new Error(`${error.message} (the page: ${page}; the notes: ${JSON.stringify(notes)}; told: ${JSON.stringify(notifications.received())})`);
+    throw new Error(`${error.message} (the key seen: ${JSON.stringify(key)}; the page: ${page}; the notes: ${JSON.stringify(notes)}; told: ${JSON.stringify(notifications.received())})`);
   }
 }
 
 // A send that fails: the note is back in the store, unmarked, and the desktop says "Error".
-async function sendFails({ session, capture, notifications }) {
-  await pressKeys(session, 'ctrl+Return');
+async function sendFails(capturing) {
+  const { capture, notifications } = capturing;
+  await pressSend(capturing);
   const [said] = await notifications.waitForCount(1, { timeoutMs: 60000 });
   assert.equal(said.summary, 'Error');
   await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.sending === undefined), {
@@ -55,8 +64,7 @@ const sendHeldByTheNetwork = (gate) => waitFor(() => gate.held.includes('api.not
 async function cutTheNetworkAtSend(capturing) {
   await writeNote(capturing, TITLE, TEXT);
   capturing.gate.cut();
-  await pressKeys(capturing.session, 'ctrl+Return');
-  await sendStarted(capturing);
+  await startSend(capturing);
   await sendHeldByTheNetwork(capturing.gate);
 }
 
@@ -81,8 +89,7 @@ const rows = [
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: 5000 });
-      await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing);
+      await startSend(capturing);
       // A send is a few requests, each late; the ceiling is far beyond their sum.
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: HELD_MS });
       assert.equal(said.summary, 'Success', JSON.stringify(said));
@@ -100,8 +107,7 @@ const rows = [
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
-      await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing);
+      await startSend(capturing);
       await writeNote(capturing, OTHER_TITLE, TEXT);
       await capturing.program.stop();
     },
@@ -122,8 +128,7 @@ const rows = [
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
-      await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing);
+      await startSend(capturing);
       // The stand-ins end with the request in hand, before they answer it.
       await capturing.services.stop();
       const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 60000 });
@@ -194,8 +199,7 @@ const rows = [
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
-      await pressKeys(capturing.session, 'ctrl+Return');
-      await sendStarted(capturing);
+      await startSend(capturing);
       await capturing.program.crash();
     },
   },
@@ -207,8 +211,7 @@ const rows = [
       const { session, main } = capturing;
       await writeNote(capturing, TITLE, TEXT);
       await setNotionFault({ mode: 'slow', delayMs: HELD_MS });
-      await pressKeys(session, 'ctrl+Return');
-      await sendStarted(capturing);
+      await startSend(capturing);
       await waitFor(() => main.evaluate(`(() => {
         const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Sign out'));
         if (button) button.click();
