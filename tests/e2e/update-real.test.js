@@ -134,7 +134,7 @@ async function startWorld(t) {
           const rows = await response.json();
           return Array.isArray(rows) && rows.length > 0;
         }, { timeoutMs: LONG, what: 'the sign-in to reach the back end' });
-        [program.listener] = await listenersAt(world.socket);
+        [program.listener] = await listenersAt(world.socket, program.pid);
         return program;
       } finally {
         letGo();
@@ -194,7 +194,7 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
     const second = world.requests('check')[1];
     assert.deepEqual([second.search, second.status], [checkQuery(NEW), 204]);
     const listeners = await waitFor(async () => {
-      const found = await listenersAt(world.socket);
+      const found = await listenersAt(world.socket, next.pid);
       return found.some(({ pids }) => pids.includes(next.pid)) && found;
     }, { timeoutMs: LONG, what: 'the new copy to listen in place of the old socket' });
     assert.deepEqual(listeners.map(({ pids }) => pids), [[next.pid]], 'only the new copy listens');

@@ -147,10 +147,13 @@ export async function copiesOf(binary) {
 
 // The Unix-domain sockets listening at `boundPath` (the path as the listener named it when it bound,
 // so "/tmp/…" for a program with a private /tmp), each with its kernel inode and the processes
-// holding it. A socket's kernel inode tells one listener from the next; the socket file's inode
+// holding it, of those processes only that share the mount namespace of process `pid`: the kernel
+// lists bound paths machine-wide, and another test run's program names the same path in a /tmp
+// of its own. A socket's kernel inode tells one listener from the next; the socket file's inode
 // does not, as the file system may hand a removed file's number straight to the next file.
-export async function listenersAt(boundPath) {
+export async function listenersAt(boundPath, pid) {
   const listening = 1 << 16; // the accepting-connections flag of /proc/net/unix
+  const mounts = await readlink(`/proc/${pid}/ns/mnt`);
   const inodes = (await readFile('/proc/net/unix', 'utf8')).split('\n').slice(1)
     .map((line) => line.trim().split(/\s+/))
     .filter((fields) => fields[7] === boundPath && (Number.parseInt(fields[3], 16) & listening))
@@ -159,6 +162,7 @@ export async function listenersAt(boundPath) {
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
+      if ((await readlink(`/proc/${entry}/ns/mnt`)) !== mounts) continue;
       for (const fd of await readdir(`/proc/${entry}/fd`)) {
         const target = await readlink(`/proc/${entry}/fd/${fd}`).catch(() => '');
         const listener = listeners.find(({ inode }) => target === `socket:[${inode}]`);
@@ -168,5 +172,5 @@ export async function listenersAt(boundPath) {
       // gone meanwhile, or not ours to read
     }
   }
-  return listeners;
+  return listeners.filter(({ pids }) => pids.length > 0);
 }
