@@ -37,6 +37,13 @@ std::vector<RunEvent::Kind> kinds_of(const std::vector<RunEvent>& events) {
   return kinds;
 }
 
+// An application with one facility, "geometry", whose hooks go into `log`.
+TestApp app_with_logged_facility(std::vector<std::string>& log) {
+  AppBuilder builder;
+  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
+  return build_test_app(std::move(builder));
+}
+
 TEST(AppLifecycle, FacilitiesAreSetUpInOrderBeforeTheWindowsAndTheHook) {
   std::vector<std::string> log;
   AppBuilder builder;
@@ -136,9 +143,7 @@ TEST(AppLifecycle, AnAcceptedExitRequestEndsTheLoopThroughTheExitEvent) {
 
 TEST(AppLifecycle, TheSystemsEndRunsExitHandlingOnceAndAppExitRunsNone) {
   std::vector<std::string> log;
-  AppBuilder builder;
-  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
-  TestApp test = build_test_app(std::move(builder));
+  TestApp test = app_with_logged_facility(log);
   std::vector<RunEvent> events;
   test.start([&](App&, RunEvent& event) {
     events.push_back(event);
@@ -162,9 +167,7 @@ TEST(AppLifecycle, TheSystemsEndRunsExitHandlingOnceAndAppExitRunsNone) {
 // back, after the exit handling, which still sees every window.
 TEST(AppLifecycle, ReleasingTheAppWritesBackWebStorageAfterExitHandling) {
   std::vector<std::string> log;
-  AppBuilder builder;
-  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
-  TestApp test = build_test_app(std::move(builder));
+  TestApp test = app_with_logged_facility(log);
   auto steps = test.platform->ending_steps;
   test.start([&](App&, RunEvent& event) {
     if (event.kind() == RunEvent::Kind::Ready) test.platform->system_exit();
@@ -179,9 +182,7 @@ TEST(AppLifecycle, ReleasingTheAppWritesBackWebStorageAfterExitHandling) {
 // own: the run-event handler hears nothing and no exit handling runs.
 TEST(AppLifecycle, WindowsClosedAfterAppExitStartNoExit) {
   std::vector<std::string> log;
-  AppBuilder builder;
-  builder.add_facility(std::make_unique<LoggingFacility>("geometry", log));
-  TestApp test = build_test_app(std::move(builder));
+  TestApp test = app_with_logged_facility(log);
   std::vector<RunEvent> events;
   test.start([&](App&, RunEvent& event) { events.push_back(event); });
   test.app->exit(0);
