@@ -159,7 +159,13 @@ test('"Run on start-up" adds the autostart entry and removes it again', async (t
 
   for (const wanted of [true, false]) {
     await clickOn(session, main, mainWindow, controlOf('Run on start-up'));
-    await waitFor(() => main.evaluate(`${controlOf('Run on start-up')}.checked === ${wanted}`), { what: `the switch to turn ${wanted ? 'on' : 'off'}` });
+    await waitFor(() => main.evaluate(`${controlOf('Run on start-up')}.checked === ${wanted}`), { what: `the switch to turn ${wanted ? 'on' : 'off'}` })
+      .catch(async (error) => {
+        // The click reached the switch: what the page and the back end hold says why it did not follow.
+        const page = await main.evaluate(`JSON.stringify({ checked: ${controlOf('Run on start-up')}?.checked,
+          pending: localStorage.getItem('pendingSettings') })`).catch(String);
+        throw new Error(`${error.message} (the page: ${page}; the row: ${JSON.stringify(await rows.settings().catch(String))})`);
+      });
     await waitFor(async () => (await rows.settings()).run_on_start === wanted, { what: `run_on_start ${wanted} in the row` });
     await waitFor(() => existsSync(entry) === wanted, { what: `the autostart entry to be ${wanted ? 'written' : 'removed'}` });
   }

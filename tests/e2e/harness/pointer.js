@@ -10,7 +10,8 @@ const ARRIVAL_MS = 20000;
 
 // The element's box once the point that will be clicked lies on the element itself (nothing of
 // the page covers it) and the box stays in place between two looks (the page may still be laying
-// itself out). The page then records where the next press lands, in `window.__jotsparkPress`.
+// itself out). The page then records where the next press and the next click land, in
+// `window.__jotsparkPress`.
 async function steadyTarget(page, expression) {
   let previous = null;
   return waitFor(async () => {
@@ -30,13 +31,13 @@ async function steadyTarget(page, expression) {
     if (!steady) return false;
     await page.evaluate(`(() => {
       const element = ${expression};
-      window.__jotsparkPress = null;
-      window.addEventListener('mousedown', (event) => {
-        const target = event.target;
-        window.__jotsparkPress = {
-          hit: element === target || element.contains(target),
-          what: target.tagName + (target.className ? '.' + String(target.className).split(' ').join('.') : ''),
-        };
+      const describe = (target) => target.tagName + (target.className ? '.' + String(target.className).split(' ').join('.') : '');
+      const press = { pressed: null, hit: null, what: null };
+      window.__jotsparkPress = press;
+      window.addEventListener('mousedown', (event) => { press.pressed = describe(event.target); }, { capture: true, once: true });
+      window.addEventListener('click', (event) => {
+        press.hit = element === event.target || element.contains(event.target);
+        press.what = describe(event.target);
       }, { capture: true, once: true });
     })()`);
     return JSON.parse(seen);
@@ -45,9 +46,11 @@ async function steadyTarget(page, expression) {
 
 // Clicks the element that `expression` (evaluated in the page) returns, in the page of window
 // `windowId`, with that window raised and focused first (another may lie over it), and resolves
-// once the page has seen the press land on it. On a loaded machine a click can be lost on its way
-// or land beside a control that moved: a press the page saw elsewhere, or none within
-// ARRIVAL_MS, is made again.
+// once the page has seen the click land on it: a control acts on the click, not on the press.
+// On a loaded machine a click can be lost on its way, land beside a control that moved, or make
+// no click at all (the release came where the press did not, or the element was drawn anew in
+// between): a click the page saw elsewhere, or none within ARRIVAL_MS, is made again; one that
+// landed is never repeated.
 export async function clickOn(session, page, windowId, expression) {
   const xdotool = (args) => run('xdotool', args, { env: session.env });
   const misses = [];
@@ -62,12 +65,14 @@ export async function clickOn(session, page, windowId, expression) {
     await xdotool(['mousemove', String(x), String(y), 'click', '1']);
     let press;
     try {
-      press = await waitFor(async () => JSON.parse(await page.evaluate('JSON.stringify(window.__jotsparkPress)')), {
-        timeoutMs: ARRIVAL_MS,
-        what: 'the press to reach the page',
-      });
+      press = await waitFor(async () => {
+        const seen = JSON.parse(await page.evaluate('JSON.stringify(window.__jotsparkPress)'));
+        return seen?.hit !== null && seen;
+      }, { timeoutMs: ARRIVAL_MS, what: 'the click to reach the page' });
     } catch {
-      misses.push(`a click at ${x},${y} never reached the page`);
+      const seen = await page.evaluate('JSON.stringify(window.__jotsparkPress)').catch(() => 'null');
+      const pressed = JSON.parse(seen)?.pressed;
+      misses.push(`a click at ${x},${y} ${pressed ? `pressed on ${pressed} but made no click` : 'never reached the page'}`);
       continue;
     }
     if (press.hit) return;
