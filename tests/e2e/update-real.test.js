@@ -280,20 +280,40 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
       },
     ];
     const outcomes = [];
+    // Starts the old copy with the newer package on offer and resolves once the install has reached
+    // `moment` (the folder as it was then, and the program), or with nothing when the install ran
+    // through between two looks: a loaded machine can starve the test for longer than a stage.
+    const startUntil = async (moment) => {
+      const oldTree = await oldInstall();
+      const oldProgram = await stat(world.program);
+      world.server.requests.length = 0;
+      world.server.publish(await release(NEW, packages.newer));
+      const program = world.start();
+      // Polled as fast as the event loop turns: the stages last milliseconds.
+      const deadline = Date.now() + LONG;
+      while (!(await moment.reached(oldProgram))) {
+        if (!program.running) {
+          const exit = await program.waitForExit(LONG);
+          // Only the restart into the new copy ends the old one with 0.
+          if (exit.code !== 0) throw new Error(`the program ended before "${moment.name}" with ${JSON.stringify(exit)}: ${program.stderr}`);
+          await program.stop();
+          for (const copy of await copiesOf(world.program)) process.kill(copy.pid, 'SIGKILL');
+          return null;
+        }
+        if (Date.now() > deadline) throw new Error(`"${moment.name}" not reached`);
+        await nextTurn();
+      }
+      return { oldTree, program };
+    };
+    const MISSED_AT_MOST = 5;
     for (const moment of moments) {
       for (let round = 1; round <= 2; round++) {
-        const oldTree = await oldInstall();
-        const oldProgram = await stat(world.program);
-        world.server.requests.length = 0;
-        world.server.publish(await release(NEW, packages.newer));
-        const program = world.start();
-        // Polled as fast as the event loop turns: the stages last milliseconds.
-        const deadline = Date.now() + LONG;
-        while (!(await moment.reached(oldProgram))) {
-          if (!program.running) throw new Error(`the program ended before "${moment.name}": ${program.stderr}`);
-          if (Date.now() > deadline) throw new Error(`"${moment.name}" not reached`);
-          await nextTurn();
+        let started = null;
+        for (let missed = 0; !started; missed++) {
+          if (missed === MISSED_AT_MOST) throw new Error(`the install ran past "${moment.name}" unseen ${missed} times`);
+          started = await startUntil(moment);
         }
+        const { oldTree, program } = started;
         process.kill(-program.pid, 'SIGKILL');
         await program.stop();
         for (const copy of await copiesOf(world.program)) process.kill(copy.pid, 'SIGKILL');
