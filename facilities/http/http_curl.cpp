@@ -1,21 +1,12 @@
 // Requests through libcurl, one easy handle per request, on the calling thread.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
+#include "curl_library.hpp"
 #include "http_request.hpp"
 
 namespace http {
 namespace {
-
-struct EasyCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct ListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Transfer {
   Response response;
@@ -82,45 +73,45 @@ bool has_header(const Headers& headers, std::string_view name) {
 }  // namespace
 
 webshell::Result<Response> perform(const RequestSpec& spec, const Limits& limits, std::function<bool()> cancelled) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
-  if (!curl) return webshell::make_error("the HTTP client could not be made");
-  CURL* easy = curl.get();
+  auto library = curl_library::open();
+  if (!library) return webshell::make_error(library.error());
+  const curl_library::Curl* curl = library.value();
+  curl_library::EasyHandle handle(curl->easy_init(), {curl});
+  if (!handle) return webshell::make_error("the HTTP client could not be made");
+  CURL* easy = handle.get();
   Transfer transfer{{}, std::move(cancelled)};
   char error_text[CURL_ERROR_SIZE] = "";
 
   const auto connect = std::min(spec.connect_timeout.value_or(limits.connect), limits.connect);
-  curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transfer.count()));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl->easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+  curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+  curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transfer.count()));
+  curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl->easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl->easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
   if (spec.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (spec.method != "GET" || spec.body) {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
   }
   if (spec.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body->data());
+    curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
+    curl->easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body->data());
   }
 
-  std::unique_ptr<curl_slist, ListFree> headers;
+  curl_library::HeaderList headers(nullptr, {curl});
   bool headers_made = true;
   auto add_header = [&](const std::string& line) {
-    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* appended = curl->slist_append(headers.get(), line.c_str());
     if (!appended) headers_made = false;
     if (appended && appended != headers.get()) headers.reset(appended);
   };
@@ -129,16 +120,16 @@ webshell::Result<Response> perform(const RequestSpec& spec, const Limits& limits
   if (spec.body && !has_header(spec.headers, "Content-Type")) add_header("Content-Type:");
   if (!has_header(spec.headers, "Expect")) add_header("Expect:");
   if (!headers_made) return webshell::make_error("the request headers could not be made");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode result = curl_easy_perform(easy);
+  const CURLcode result = curl->easy_perform(easy);
   if (result == CURLE_ABORTED_BY_CALLBACK) return webshell::make_error("Request canceled");
   if (result != CURLE_OK) {
-    return webshell::make_error(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(result));
+    return webshell::make_error(error_text[0] != '\0' ? std::string(error_text) : curl->easy_strerror(result));
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
   const char* effective = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
   transfer.response.url = effective ? effective : spec.url;
   return std::move(transfer.response);
 }

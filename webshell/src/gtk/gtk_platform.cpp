@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "gtk/app_scheme.hpp"
+#include "gtk/gl_driver_warm_up.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/gtk_tray.hpp"
 #include "gtk/gtk_window.hpp"
@@ -48,7 +49,8 @@ constexpr std::chrono::milliseconds kWriteBackLimit{1500};
 
 class GtkPlatform final : public Platform {
  public:
-  explicit GtkPlatform(GtkPlatformOptions options) : serve_(std::move(options.serve_page)) {
+  GtkPlatform(GtkPlatformOptions options, std::unique_ptr<GlDriverWarmUp> gl_driver_warm_up)
+      : serve_(std::move(options.serve_page)), gl_driver_warm_up_(std::move(gl_driver_warm_up)) {
     // One data manager for every window: local storage and IndexedDB are shared and kept
     // across runs in the user's data folder.
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), options.app_identifier.c_str(), nullptr));
@@ -66,7 +68,10 @@ class GtkPlatform final : public Platform {
 
   Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override {
     if (!context_) return make_error("the web views are closed: the program is ending");
-    return make_gtk_window(context_, views_, spec, observer);
+    auto window = make_gtk_window(context_, views_, spec, observer);
+    // The first page load has set up the driver for the engine.
+    gl_driver_warm_up_.reset();
+    return window;
   }
 
   Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings, TrayObserver& observer) override {
@@ -124,6 +129,7 @@ class GtkPlatform final : public Platform {
   }
 
   ServePage serve_;
+  std::unique_ptr<GlDriverWarmUp> gl_driver_warm_up_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WebKitWebContext* context_ = nullptr;
   ViewFamily views_;
@@ -145,10 +151,12 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(GtkPlatformOptions options) 
   const bool gdk_gl_unused = dmabuf_off && std::strcmp(dmabuf_off, "0") != 0;
   const bool turn_gdk_gl_off = gdk_gl_unused && !std::getenv("GDK_GL");
   if (turn_gdk_gl_off) setenv("GDK_GL", "disable", 1);
+  // The driver reads the environment while the thread loads it: the environment is set before.
+  auto gl_driver_warm_up = std::make_unique<GlDriverWarmUp>();
   const bool opened = gtk_init_check(nullptr, nullptr);
   if (turn_gdk_gl_off) unsetenv("GDK_GL");
   if (!opened) return make_error("cannot open the display");
-  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(std::move(options)));
+  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(std::move(options), std::move(gl_driver_warm_up)));
 }
 
 }  // namespace webshell::gtk
