@@ -7,14 +7,14 @@ import { startDevServices } from "../src/dev-services.js";
 import { ANON_KEY, backEndClient, signIn, signedInClient, useServices } from "./helpers.js";
 
 /** An integrations upsert as the back-end client sends it, without the client. */
-function rawUpsert(url, accessToken, query, body) {
+function rawUpsert(url, accessToken, query, body, prefer = "resolution=merge-duplicates,return=representation") {
   return fetch(`${url}/rest/v1/integrations?${query}`, {
     method: "POST",
     headers: {
       apikey: ANON_KEY,
       Authorization: `Bearer ${accessToken}`,
       "Content-Type": "application/json",
-      Prefer: "resolution=merge-duplicates,return=representation",
+      Prefer: prefer,
     },
     body: JSON.stringify(body),
   });
@@ -85,6 +85,22 @@ describe("table requests of the back-end client", () => {
     assert.deepEqual(seen(inserted), { status: 201, range: "*/*", applied: "resolution=merge-duplicates, return=representation" });
     assert.deepEqual(seen(merged), { status: 200, range: "*/*", applied: "resolution=merge-duplicates, return=representation" });
     assert.equal((await merged.json())[0].notion_access_token, "ntn_a");
+  });
+
+  it("answers an insert that asks for no rows back with no body and no row range", async () => {
+    const { user, fields } = await signedInClient(ctx.services.url, "minimal@jotspark.test");
+    const cases = [
+      { prefer: "resolution=merge-duplicates", status: 201, applied: "resolution=merge-duplicates" },
+      { prefer: "resolution=merge-duplicates,return=minimal", status: 200, applied: "resolution=merge-duplicates, return=minimal" },
+    ];
+    for (const { prefer, status, applied } of cases) {
+      const response = await rawUpsert(ctx.services.url, fields.access_token, "on_conflict=user_id,name", { user_id: user.id, name: "notion" }, prefer);
+      assert.deepEqual(
+        { status: response.status, range: response.headers.get("content-range"), applied: response.headers.get("preference-applied"), body: await response.text() },
+        { status, range: "*/*", applied, body: "" },
+        prefer,
+      );
+    }
   });
 
   it("writes exactly the columns a request names: a missing member becomes null, an unnamed one is ignored", async () => {

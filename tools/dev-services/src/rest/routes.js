@@ -177,7 +177,9 @@ export function createRestRoutes({ state, save, secret, anonKey }) {
     const created = req.method === "POST" && (written.insertedCount > 0 || !prefer.resolution);
     const applied = prefer.resolution ? { "Preference-Applied": appliedPreferences(prefer) } : {};
     if (prefer.return === "representation") return answerRows(req, res, created ? 201 : 200, written.result, query, prefer, applied);
-    res.writeHead(created ? 201 : req.method === "POST" ? 200 : 204, applied);
+    // An insert names no range of rows even when it sends none back.
+    const range = req.method === "POST" ? { "Content-Range": "*/*" } : {};
+    res.writeHead(created ? 201 : req.method === "POST" ? 200 : 204, { ...applied, ...range });
     res.end();
   }
 
