@@ -113,12 +113,17 @@ function announceDelete(id: number): void {
   void noteDeletedEvent.emit({ id });
 }
 
-// The note writes carry everything they need in their variables, so a write still waiting for
-// the network when the window went away runs again from the persisted cache after a restart.
-// A write run that way has no view: it neither navigates nor calls a caller's own steps.
-queryClient.setMutationDefaults(mutationKeys.note.create, { mutationFn: createNote, onSuccess: recordCreate });
-queryClient.setMutationDefaults(mutationKeys.note.update, { mutationFn: updateNote, onSuccess: recordUpdate });
+// The note writes go to this machine's store and run at once, online or not: a write held for
+// the network would leave the store older than what the window shows, and the next read of the
+// note (opening it again) would bring the older text back into the editor.
+// They carry everything they need in their variables, so a write kept waiting in the persisted
+// cache by an earlier version runs again after a restart. A write run that way has no view: it
+// neither navigates nor calls a caller's own steps.
+const LOCAL = { networkMode: "always" } as const;
+queryClient.setMutationDefaults(mutationKeys.note.create, { ...LOCAL, mutationFn: createNote, onSuccess: recordCreate });
+queryClient.setMutationDefaults(mutationKeys.note.update, { ...LOCAL, mutationFn: updateNote, onSuccess: recordUpdate });
 queryClient.setMutationDefaults(mutationKeys.note.delete, {
+  ...LOCAL,
   mutationFn: deleteNote,
   onSuccess: (id: number) => {
     recordDelete(id);

@@ -12,7 +12,7 @@ import { toast } from "sonner";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
 import { db, type NotesDocument } from "../../lib/db";
-import { queryClient, queryKeys } from "../../lib/queryClient";
+import { mutationKeys, queryClient, queryKeys } from "../../lib/queryClient";
 import { isResumableWrite } from "../../lib/queryClient/pausedWrites";
 import { captureUsageEvent } from "../../lib/usageEvents";
 import { notesGet, notesList, useMutationNotesCreate, useMutationNotesDelete, useMutationNotesUpdate } from "../notes";
@@ -285,27 +285,24 @@ describe("useMutationNotesUpdate", () => {
     expect(queryClient.getQueryState(notesList.queryKey)!.dataUpdatedAt > listRead).toBe(listReadAgain);
   });
 
-  it("waits while the window is offline and writes when it is online again", async () => {
+  it("writes at once while the window is offline, leaving nothing to wait for the network", async () => {
     const [id] = await seed([noteAt(NOW(), "before")]);
     const window = await renderCaptureWindow(`/quick-capture/${id}`);
-    onlineManager.setOnline(false);
+    act(() => void globalThis.dispatchEvent(new Event("offline")));
 
-    const pending = window.hooks.update.mutateAsync({ id, data: { title: "after" } });
-    await settle();
-    expect((await db.notes.get(id))?.title).toBe("before");
-
-    await act(async () => {
-      onlineManager.setOnline(true);
-      await pending;
-    });
+    await act(() => window.hooks.update.mutateAsync({ id, data: { title: "after" } }));
     expect((await db.notes.get(id))?.title).toBe("after");
+    expect(dehydrate(queryClient, { shouldDehydrateMutation: isResumableWrite }).mutations).toEqual([]);
   });
 
-  it("carries out an edit still waiting for the network after the program restarted", async () => {
+  it("carries out an edit that an earlier run left waiting for the network, after the program restarted", async () => {
     const [id] = await seed([noteAt(NOW(), "before")]);
-    const window = await renderCaptureWindow(`/quick-capture/${id}`);
     onlineManager.setOnline(false);
-    void window.hooks.update.mutateAsync({ id, data: { title: "typed while offline" } }).catch(() => {});
+    // As an earlier version held its note writes while offline.
+    const held = queryClient
+      .getMutationCache()
+      .build(queryClient, { mutationKey: mutationKeys.note.update, networkMode: "online" });
+    void held.execute({ id, data: { title: "typed while offline" } }).catch(() => {});
     await settle();
 
     // What the persisted cache keeps of the window, and a new page restoring it.

@@ -255,6 +255,62 @@ describe("in-window shortcuts", () => {
   });
 });
 
+// The page's network events, as the web view sends them when the machine loses or regains it.
+const goOffline = () => act(() => void window.dispatchEvent(new Event("offline")));
+const goOnline = () => act(() => void window.dispatchEvent(new Event("online")));
+
+describe("editing while offline", () => {
+  const openFromList = async (id: number) => {
+    const row = await waitFor(() => {
+      const link = document.querySelector(`a[href="/quick-capture/${id}"]`);
+      expect(link).not.toBeNull();
+      return link!;
+    });
+    fireEvent.click(row);
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${id}`));
+    return waitFor(() => {
+      const editor = pageEditor();
+      expect(editor?.getText()).toBeDefined();
+      return editor!;
+    });
+  };
+
+  it.each([
+    {
+      field: "content",
+      edit: (editor: ReturnType<typeof pageEditor> & object) => typeInto(editor, " typed on the train"),
+      shown: (editor: ReturnType<typeof pageEditor> & object) => editor.getText(),
+      typed: "first typed on the train",
+      stored: (note: NotesDocument) => note.content.includes("first typed on the train"),
+    },
+    {
+      field: "title",
+      edit: () => fireEvent.change(titleField(), { target: { value: "A typed on the train" } }),
+      shown: () => (titleField() as HTMLInputElement).value,
+      typed: "A typed on the train",
+      stored: (note: NotesDocument) => note.title === "A typed on the train",
+    },
+  ])("keeps the $field typed into a note, through opening another note and back, and after the network returns", async ({ edit, shown, typed, stored }) => {
+    const [a, b] = await seedNotes({ title: "A", content: docOf("first") }, { title: "B", content: docOf("second") });
+    const editor = await openNote(a);
+    await waitFor(() => expect(editor.getText()).toBe("first"));
+    act(() => void editor.commands.setTextSelection(editor.state.doc.content.size - 1));
+    goOffline();
+    edit(editor);
+
+    await openFromList(b);
+    const again = await openFromList(a);
+    await waitFor(() => expect(shown(again)).toBe(typed));
+    expect(stored((await db.notes.get(a))!)).toBe(true);
+
+    goOnline();
+    await settle();
+    await act(settle);
+    expect(stored((await db.notes.get(a))!)).toBe(true);
+    expect(shown(pageEditor()!)).toBe(typed);
+  });
+});
+
 describe("sending the open note", () => {
   it("hides the window, creates the page with what the window showed, and only then removes the note and tells of success", async () => {
     const [other, id] = await seedNotes({ title: "other" }, { title: "" });
