@@ -5,7 +5,7 @@ import { db } from "../lib/db";
 import { loadApp } from "./support/appUnderTest";
 
 vi.mock("../lib/env", async () => ({ env: (await import("./support/testEnv")).testEnv }));
-vi.mock("../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 const app = await loadApp();
 const { router } = app;

@@ -1,9 +1,10 @@
 import { isAuthSessionMissingError } from "@supabase/supabase-js";
 import { queryOptions, useMutation } from "@tanstack/react-query";
-import { setReportUser } from "../lib/errorReporting";
+import { forgetReportUser, setReportUser } from "../lib/errorReporting";
 import { logoutEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { supabase } from "../lib/supabase";
+import { forgetUsageUser } from "../lib/usageEvents";
 
 export const userGet = queryOptions({
   queryKey: queryKeys.users.get(),
@@ -38,6 +39,8 @@ export function whenSignedOut(listener: () => void): void {
 queryClient.setMutationDefaults(mutationKeys.users.logout, {
   mutationFn: signOutEverywhere,
   onSettled: () => {
+    forgetReportUser();
+    forgetUsageUser();
     void logoutEvent.emit();
     queryClient.clear();
     for (const listener of signedOutListeners) listener();

@@ -10,3 +10,8 @@ export function reportError(error: unknown, extra?: Record<string, unknown>): vo
 export function setReportUser(user: { id: string; email?: string }): void {
   Sentry.setUser(user);
 }
+
+// Later reports of this page name no user (after a sign-out).
+export function forgetReportUser(): void {
+  Sentry.setUser(null);
+}

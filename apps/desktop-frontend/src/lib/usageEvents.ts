@@ -11,7 +11,7 @@ export type UsageEventName =
   | "note_pinned";
 
 // What this module asks of the usage-analytics client.
-export type UsageClient = Pick<PostHog, "capture" | "identify">;
+export type UsageClient = Pick<PostHog, "capture" | "identify" | "reset">;
 
 // The client is loaded and started after the page's first view (usageEventsSetup); this module
 // does not load it, so that the first view does not wait for its code. Calls made earlier wait
@@ -65,4 +65,10 @@ export function captureUsageEvent(name: UsageEventName, properties?: Record<stri
 // Ties this page's later events to the signed-in user.
 export function identifyUser(id: string, email: string | undefined): void {
   whenStarted((client) => whenQuiet(() => client.identify(id, { email })));
+}
+
+// This page's later events belong to no account (after a sign-out); the events recorded before
+// keep the user they were recorded for.
+export function forgetUsageUser(): void {
+  whenStarted((client) => whenQuiet(() => client.reset()));
 }

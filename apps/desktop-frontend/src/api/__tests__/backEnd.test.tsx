@@ -7,12 +7,12 @@ import { signInTokens, startBackEnd, TEST_ANON_KEY } from "../../__tests__/suppo
 import { testEnv } from "../../__tests__/support/testEnv";
 import { recordRequests } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
-import { reportError, setReportUser } from "../../lib/errorReporting";
-import { captureUsageEvent } from "../../lib/usageEvents";
+import { forgetReportUser, reportError, setReportUser } from "../../lib/errorReporting";
+import { captureUsageEvent, forgetUsageUser } from "../../lib/usageEvents";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), forgetUsageUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
 const { standIn, supabase } = backEnd;
@@ -367,8 +367,10 @@ describe("useMutationUserLogout", () => {
     ["the session is already unknown (404)", { mode: "status", status: 404 }, false],
     ["the back end fails (500)", { mode: "status", status: 500 }, true],
     ["the back end cannot be reached", { mode: "down" }, true],
-  ])("when %s, still emits LogOut and clears the cache", async (_case, fault, sessionKept) => {
+  ])("when %s, still emits LogOut, clears the cache and forgets the user in reports and events", async (_case, fault, sessionKept) => {
     await signIn();
+    vi.mocked(forgetReportUser).mockClear();
+    vi.mocked(forgetUsageUser).mockClear();
     queryClient.setQueryData(queryKeys.user_data.get(), { user_id: "x" });
     if (fault) standIn.setFault({ target: "auth", ...fault });
 
@@ -377,6 +379,8 @@ describe("useMutationUserLogout", () => {
 
     expect(localStorage.getItem(SESSION_KEY) !== null).toBe(sessionKept);
     expect(shell.callsOf("event|emit")).toEqual([{ event: "LogOut" }]);
+    expect(forgetReportUser).toHaveBeenCalledOnce();
+    expect(forgetUsageUser).toHaveBeenCalledOnce();
     // The seeded entry is gone. Where the session survived, the route re-check that follows may
     // already have read the row again from the back end.
     expect(queryClient.getQueryData(queryKeys.user_data.get())).not.toEqual({ user_id: "x" });

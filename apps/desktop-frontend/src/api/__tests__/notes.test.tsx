@@ -18,8 +18,8 @@ import { captureUsageEvent } from "../../lib/usageEvents";
 import { notesGet, notesList, useMutationNotesCreate, useMutationNotesDelete, useMutationNotesUpdate } from "../notes";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), forgetUsageUser: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 
 // Thirty days before this moment the clocks showed winter time: the list's bound must keep the

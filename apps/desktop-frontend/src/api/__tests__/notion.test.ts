@@ -6,7 +6,7 @@ import { queryClient } from "../../lib/queryClient";
 import { shouldPersistQuery } from "../../lib/queryClient/persister";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 const standIn = await startStandIn();
 testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;

@@ -6,8 +6,8 @@ import { reportError } from "../../lib/errorReporting";
 import { captureUsageEvent } from "../../lib/usageEvents";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), forgetUsageUser: vi.fn() }));
 
 const { captureClipboard } = await import("../useRegisterClipboardHotkey");
 const { NO_INTEGRATIONS_MESSAGE } = await import("../../api/integrationsSend");

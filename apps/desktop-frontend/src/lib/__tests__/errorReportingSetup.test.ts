@@ -8,7 +8,7 @@ vi.mock("../env", async () => ({ env: (await import("../../__tests__/support/tes
 const standIn = await startStandIn();
 afterAll(() => standIn.close());
 testEnv.SENTRY_DSN = `http://0123456789abcdef0123456789abcdef@${new URL(standIn.url).host}/sentry/1`;
-const { reportError, setReportUser } = await import("../errorReporting");
+const { forgetReportUser, reportError, setReportUser } = await import("../errorReporting");
 const { isRefusedWorkerRegistration, setupSentry, startSessionReplay } = await import("../errorReportingSetup");
 
 type SinkEntry = { path: string; query: Record<string, string>; header: unknown; items: { header: { type?: string }; payload: unknown }[] };
@@ -53,6 +53,21 @@ describe("error reports in a production build", () => {
     const everything = JSON.stringify(sinks());
     for (const secret of secrets) expect(everything).not.toContain(secret);
     expect(everything).not.toMatch(/Bearer (?!\[Filtered\])/);
+  });
+
+  it("sends reports after a sign-out without the signed-out user", async () => {
+    testEnv.IS_DEV = false;
+    setupSentry();
+    setReportUser({ id: "u-1", email: "reporter@example.com" });
+    forgetReportUser();
+    reportError(new Error("after the sign-out"));
+    await Sentry.flush(10_000);
+    await untilEvents(1);
+
+    const [report] = events().map((item) => item.payload as Record<string, any>);
+    expect(report.exception.values[0].value).toBe("after the sign-out");
+    expect(JSON.stringify(report)).not.toContain("reporter@example.com");
+    expect(report.user?.id).not.toBe("u-1");
   });
 
   it("samples, masks and traces as the service is set up to", async () => {

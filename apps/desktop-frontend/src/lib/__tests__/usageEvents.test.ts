@@ -1,16 +1,18 @@
 import posthog from "posthog-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { captureUsageEvent, identifyUser, usageClientStarted } from "../usageEvents";
+import { captureUsageEvent, forgetUsageUser, identifyUser, usageClientStarted } from "../usageEvents";
 
-vi.mock("posthog-js", () => ({ default: { capture: vi.fn(), identify: vi.fn() } }));
+vi.mock("posthog-js", () => ({ default: { capture: vi.fn(), identify: vi.fn(), reset: vi.fn() } }));
 
 // What reached the client, in order.
 function handedOver(): string[] {
   const captures = vi.mocked(posthog.capture).mock;
   const identities = vi.mocked(posthog.identify).mock;
+  const resets = vi.mocked(posthog.reset).mock;
   const calls = [
     ...captures.invocationCallOrder.map((order, i) => ({ order, call: `capture ${captures.calls[i][0]}` })),
     ...identities.invocationCallOrder.map((order) => ({ order, call: "identify" })),
+    ...resets.invocationCallOrder.map((order) => ({ order, call: "reset" })),
   ];
   return calls.sort((a, b) => a.order - b.order).map(({ call }) => call);
 }
@@ -19,6 +21,7 @@ beforeEach(() => {
   vi.useFakeTimers({ now: new Date(2024, 3, 1, 12, 0, 0) });
   vi.mocked(posthog.capture).mockClear();
   vi.mocked(posthog.identify).mockClear();
+  vi.mocked(posthog.reset).mockClear();
   usageClientStarted(posthog);
 });
 
@@ -37,6 +40,15 @@ describe("handing usage events to the client", () => {
     expect(handedOver()).toEqual(["capture note_updated", "identify", "capture note_updated"]);
     expect(vi.mocked(posthog.capture).mock.calls[0]).toEqual(["note_updated", { note_id: 1 }, { timestamp: new Date(2024, 3, 1, 12, 0, 0) }]);
     expect(vi.mocked(posthog.capture).mock.calls[1][2]).toEqual({ timestamp: new Date(2024, 3, 1, 12, 0, 0, 200) });
+  });
+
+  it("forgets the user between the events recorded before and after a sign-out", () => {
+    identifyUser("u-1", "someone@example.com");
+    captureUsageEvent("note_created", { note_id: 1 });
+    forgetUsageUser();
+    captureUsageEvent("note_created", { note_id: 2 });
+    vi.advanceTimersByTime(300);
+    expect(handedOver()).toEqual(["identify", "capture note_created", "reset", "capture note_created"]);
   });
 
   it("hands over at once when the page goes away", () => {

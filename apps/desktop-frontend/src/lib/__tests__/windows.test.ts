@@ -4,7 +4,7 @@ import { createNewPinnedNoteWindow, createNewQuickCaptureWindow } from "../windo
 import { getCurrentWindow, getWindowByLabel } from "../windows/findWindow";
 import { type FakeShell, installFakeShell, settle } from "./fakeShell";
 
-vi.mock("../usageEvents", () => ({ captureUsageEvent: vi.fn() }));
+vi.mock("../usageEvents", () => ({ captureUsageEvent: vi.fn(), forgetUsageUser: vi.fn() }));
 vi.mock("../errorReporting", () => ({ reportError: vi.fn() }));
 
 let shell: FakeShell;

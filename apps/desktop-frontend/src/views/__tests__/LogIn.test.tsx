@@ -7,8 +7,8 @@ import { testEnv } from "../../__tests__/support/testEnv";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
-vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), forgetUsageUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
 // Signed out, the guard's read of the settings row fails and the sign-in view is shown. Keep that

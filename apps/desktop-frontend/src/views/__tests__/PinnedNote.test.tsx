@@ -7,7 +7,7 @@ import { db } from "../../lib/db";
 import { reportError } from "../../lib/errorReporting";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 const app = await loadApp();
 const { noteBackgroundOpacity } = await import("../PinnedNote");

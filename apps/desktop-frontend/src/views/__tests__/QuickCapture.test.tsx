@@ -10,7 +10,7 @@ import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fa
 import { db, type NotesDocument } from "../../lib/db";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 // Modules that reach the back-end client load after the stand-in is up.
 const app = await loadApp();

@@ -4,7 +4,7 @@ import { loadApp } from "../../__tests__/support/appUnderTest";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 const app = await loadApp();
 let shell: FakeShell;

@@ -9,7 +9,7 @@ import { reportError } from "../../lib/errorReporting";
 import { PENDING_SETTINGS_KEY } from "../../lib/pendingSettings";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 // A loaded machine answers slowly; every wait of this file has a generous ceiling.
 configure({ asyncUtilTimeout: 10_000 });

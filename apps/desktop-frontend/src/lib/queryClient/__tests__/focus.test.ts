@@ -6,7 +6,7 @@ import { trackWindowFocus } from "../focus";
 import { queryClient } from "../index";
 
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
-vi.mock("../../errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn() }));
+vi.mock("../../errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
 // One page, one shell: the focus tracking is installed once, as when the modules load.
 const shell: FakeShell = installFakeShell("quick-capture", ["main", "quick-capture"]);
