@@ -145,7 +145,15 @@ describe("Notion through the forwarding-proxy path", () => {
     { name: "1000 blocks", children: Array.from({ length: 10 }, (_, i) => bullet(`b${i}`, Array.from({ length: 99 }, (_, j) => bullet(`c${j}`)))), accepted: true },
     { name: "1001 blocks", children: Array.from({ length: 11 }, (_, i) => bullet(`b${i}`, Array.from({ length: 90 }, (_, j) => bullet(`c${j}`)))), accepted: false, path: "body.children should be at most `1000` blocks in one request" },
     { name: "a divider", children: [{ type: "divider", divider: {} }], accepted: true },
-    ...["/notes/5", "#", "", "notes.html"].map((url) => ({
+    { name: "a python code block", children: [{ type: "code", code: { rich_text: [text("pass")], language: "python" } }], accepted: true },
+    ...["py", undefined].map((language) => ({
+      name: `a code block in ${JSON.stringify(language)}`,
+      children: [{ type: "code", code: { rich_text: [text("pass")], language } }],
+      accepted: false,
+      path: "body.children[0].code.language should be `\"abap\"`",
+    })),
+    { name: "a web link", children: [{ type: "paragraph", paragraph: { rich_text: [{ type: "text", text: { content: "l", link: { url: "http://e.example/a" } } }] } }], accepted: true },
+    ...["/notes/5", "#", "", "notes.html", "mailto:ann@example.com", "tel:+15550100", "ftp://files.example/a"].map((url) => ({
       name: `a link to ${JSON.stringify(url)}`,
       children: [{ type: "paragraph", paragraph: { rich_text: [{ type: "text", text: { content: "l", link: { url } } }] } }],
       accepted: false,

@@ -1,5 +1,6 @@
 // Checks page-creation and block-append bodies against Notion's documented request limits: text
-// content of at most 2000 characters, link addresses that are URLs, at most 100 items in any
+// content of at most 2000 characters, link addresses that are http or https URLs, a code
+// language that Notion knows, at most 100 items in any
 // block or rich-text list, at most two levels of nested children, 1000 blocks and 500 KB in one
 // request, and a title only under an existing property of type title.
 import { notionErrors } from "./errors.js";
@@ -15,11 +16,30 @@ const BLOCK_TYPES = new Set([
   "to_do", "toggle", "quote", "callout", "code", "divider",
 ]);
 const TEXT_PROPERTY_TYPES = new Set(["title", "rich_text"]);
+// The languages a code block may name.
+const CODE_LANGUAGES = [
+  "abap", "abc", "agda", "arduino", "ascii art", "assembly", "bash", "basic", "bnf", "c", "c#", "c++", "clojure",
+  "coffeescript", "coq", "css", "dart", "dhall", "diff", "docker", "ebnf", "elixir", "elm", "erlang", "f#", "flow",
+  "fortran", "gherkin", "glsl", "go", "graphql", "groovy", "haskell", "hcl", "html", "idris", "java", "javascript",
+  "json", "julia", "kotlin", "latex", "less", "lisp", "livescript", "llvm ir", "lua", "makefile", "markdown",
+  "markup", "matlab", "mathematica", "mermaid", "nix", "notion formula", "objective-c", "ocaml", "pascal", "perl",
+  "php", "plain text", "powershell", "prolog", "protobuf", "purescript", "python", "r", "racket", "reason", "ruby",
+  "rust", "sass", "scala", "scheme", "scss", "shell", "smalltalk", "solidity", "sql", "swift", "toml",
+  "typescript", "vb.net", "verilog", "vhdl", "visual basic", "webassembly", "xml", "yaml", "java/c/c++/c#",
+];
 
 function shown(value) {
   if (value === undefined) return "undefined";
   const text = JSON.stringify(value);
   return text.length > 120 ? `${text.slice(0, 120)}…` : text;
+}
+
+// Notion takes only absolute http and https addresses as links: "mailto:", "tel:" and relative
+// addresses are refused.
+function isWebAddress(url) {
+  if (!URL.canParse(url)) return false;
+  const { protocol } = new URL(url);
+  return protocol === "http:" || protocol === "https:";
 }
 
 function isObject(value) {
@@ -52,7 +72,7 @@ function checkRichText(path, items) {
     if (link === undefined || link === null) return;
     if (typeof link.url !== "string") throw fail(`${at}.text.link.url`, "defined", shown(link.url));
     if (link.url.length > MAX_TEXT_LENGTH) throw fail(`${at}.text.link.url.length`, `≤ \`${MAX_TEXT_LENGTH}\``, link.url.length);
-    if (!URL.canParse(link.url)) throw notionErrors.validation("Invalid URL for link.");
+    if (!isWebAddress(link.url)) throw notionErrors.validation("Invalid URL for link.");
   });
 }
 
@@ -95,6 +115,9 @@ function checkBlock(path, block, depth) {
   requireObject(`${path}.${type}`, body);
   if (type === "divider" && Object.keys(body).length > 0) throw fail(`${path}.divider`, "an empty object", shown(body));
   if (body.rich_text !== undefined) checkRichText(`${path}.${type}.rich_text`, body.rich_text);
+  if (type === "code" && !CODE_LANGUAGES.includes(body.language)) {
+    throw fail(`${path}.code.language`, CODE_LANGUAGES.map((name) => `\`${JSON.stringify(name)}\``).join(", "), shown(body.language));
+  }
   if (body.children === undefined) return;
   if (depth >= MAX_NESTING) throw fail(`${path}.${type}.children`, "not present", shown(body.children));
   checkBlocks(`${path}.${type}.children`, body.children, depth + 1);

@@ -6,7 +6,7 @@ import type { PageBlock } from "./notionBlocks";
 import { appendBlocks, NotionRefusal } from "./notionPageWriter";
 import { jsonBytes, nextBatch, REQUEST_LIMITS } from "./notionRequestLimits";
 import { cutText, TEXT_LENGTH_LIMIT } from "./notionText";
-import { parseContent, parseList, parseListItem, parseRichText, splitTextOnNearestBoundary } from "./noteToNotionBlocks";
+import { parseContent, parseList, parseListItem, parseRichText } from "./noteToNotionBlocks";
 
 type DatabaseProperty = { type?: unknown };
 
@@ -86,5 +86,4 @@ export class NotionIntegration {
   static parseRichText = parseRichText;
   static parseList = parseList;
   static parseListItem = parseListItem;
-  static splitTextOnNearestBoundary = splitTextOnNearestBoundary;
 }

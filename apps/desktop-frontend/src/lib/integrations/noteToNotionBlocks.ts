@@ -1,16 +1,9 @@
 import type { NoteNode } from "../editor/noteDocument";
 import { reportError } from "../errorReporting";
-import type {
-  Annotations,
-  ListItemBlock,
-  NotionBlock,
-  PageBlock,
-  ParagraphBlock,
-  PlainRichText,
-  QuoteBlock,
-  RichText,
-} from "./notionBlocks";
-import { fitRichTextItems, isSendableLinkAddress, richTextRuns, TEXT_LENGTH_LIMIT } from "./notionText";
+import type { Annotations, ListItemBlock, NotionBlock, PageBlock, ParagraphBlock, QuoteBlock, RichText } from "./notionBlocks";
+import { notionCodeLanguage } from "./notionCodeLanguages";
+import { addressKeptAsText, isSendableLinkAddress } from "./notionLinks";
+import { fitRichTextItems, richTextRuns } from "./notionText";
 
 // Converts a note document into the blocks of a Notion page: either the whole list comes back
 // or an error is thrown and nothing of the note may be sent.
@@ -38,40 +31,41 @@ const HEADING_TYPE_OF_LEVEL = new Map<unknown, "heading_1" | "heading_2" | "head
   [6, "heading_3"],
 ]);
 
-// Nodes whose text is carried as rich text where text is wanted (in items and quotes).
-const TEXT_BLOCK_TYPES = new Set(["paragraph", "heading", "codeBlock"]);
-
 const LINE_FEED: RichText = { type: "text", text: { content: "\n" }, annotations: {} };
 
-function isRichText(block: NotionBlock): block is RichText {
-  return block.type === "text";
+function plainText(content: string): RichText {
+  return { type: "text", text: { content }, annotations: {} };
 }
 
-function isPageBlock(block: NotionBlock): block is PageBlock {
-  return block.type !== "text";
+function linkOf(node: NoteNode | undefined): unknown {
+  return node?.marks?.find((mark) => mark.type === "link")?.attrs?.href;
 }
 
-// The text of an inline node list: text nodes as rich text, a line break as a line feed.
+// The text of an inline node list: text nodes as rich text, a line break as a line feed. A link
+// Notion cannot take keeps its address as text after the link's last node.
 function inlineRichText(node: NoteNode): RichText[] {
-  const items = (node.content ?? []).map((child) =>
-    child.type === "hardBreak" ? LINE_FEED : parseRichText(child),
-  );
+  const children = node.content ?? [];
+  const items: RichText[] = [];
+  let linkText = "";
+  children.forEach((child, index) => {
+    items.push(child.type === "hardBreak" ? LINE_FEED : parseRichText(child));
+    const href = linkOf(child);
+    if (href === undefined) return;
+    linkText += child.text ?? "";
+    if (linkOf(children[index + 1]) === href) return;
+    const address = addressKeptAsText(href, linkText);
+    if (address !== undefined) items.push(plainText(` (${address})`));
+    linkText = "";
+  });
   return fitRichTextItems(items);
 }
 
-function paragraph(rich_text: (RichText | PlainRichText)[]): ParagraphBlock {
+function paragraph(rich_text: RichText[]): ParagraphBlock {
   return { type: "paragraph", paragraph: { rich_text, color: "default" } };
 }
 
+// A block's text beyond what Notion takes in one block follows it as paragraphs.
 function paragraphBlocks(node: NoteNode): ParagraphBlock[] {
-  const children = node.content ?? [];
-  const joined = children.map((child) => (child.type === "hardBreak" ? "\n" : (child.text ?? ""))).join("");
-  if (joined.length > TEXT_LENGTH_LIMIT) {
-    // Too long for one text item: sent as plain fragments, without marks or links.
-    return splitTextOnNearestBoundary(joined, TEXT_LENGTH_LIMIT).map((fragment) =>
-      paragraph([{ type: "text", text: { content: fragment } }]),
-    );
-  }
   return richTextRuns(inlineRichText(node)).map(paragraph);
 }
 
@@ -93,32 +87,31 @@ function headingBlocks(node: NoteNode): PageBlock[] {
 }
 
 function codeBlocks(node: NoteNode): PageBlock[] {
+  const language = notionCodeLanguage(node.attrs?.language);
   // Notion requires rich_text on a code block, so an empty one sends an empty list.
-  return richTextRuns(inlineRichText(node)).map((rich_text) => ({ type: "code", code: { rich_text, language: "typescript" } }));
+  return richTextRuns(inlineRichText(node)).map((rich_text) => ({ type: "code", code: { rich_text, language } }));
 }
 
-// Text beyond what one block takes goes into paragraphs ahead of the block's own children.
-function textAndChildren(results: NotionBlock[]): { rich_text: RichText[]; children?: PageBlock[] } {
-  const [rich_text, ...overflow] = richTextRuns(results.filter(isRichText));
-  const children = [...overflow.map(paragraph), ...results.filter(isPageBlock)];
+/**
+ * The body of a list item or quote: its first paragraph is its text; every later block (a
+ * paragraph, heading, code block, list, quote or rule) is one of its children, in document order.
+ * Text beyond what one block takes goes into paragraphs ahead of those children.
+ */
+function textAndChildren(node: NoteNode): { rich_text: RichText[]; children?: PageBlock[] } {
+  const content = node.content ?? [];
+  const first = content[0]?.type === "paragraph" ? content[0] : undefined;
+  const later = first === undefined ? content : content.slice(1);
+  const [rich_text, ...overflow] = first === undefined ? [[]] : richTextRuns(inlineRichText(first));
+  const children = [...overflow.map(paragraph), ...later.flatMap((child) => parseListItem(child, node))];
   return children.length > 0 ? { rich_text, children } : { rich_text };
 }
 
-// Converts one child of a list item or quote: the text of paragraphs, headings and code blocks
-// follows on as rich text; lists, quotes and rules become the enclosing block's children.
-function nestedContent(child: NoteNode, parent: NoteNode): NotionBlock[] {
-  if (TEXT_BLOCK_TYPES.has(child.type ?? "")) return inlineRichText(child);
-  return blocksOfChild(child, parent);
-}
-
 function quoteBlock(node: NoteNode): QuoteBlock {
-  const results = (node.content ?? []).flatMap((child) => nestedContent(child, node));
-  return { type: "quote", quote: textAndChildren(results) };
+  return { type: "quote", quote: textAndChildren(node) };
 }
 
 function listItemBlock(type: ListItemBlock["type"], item: NoteNode): ListItemBlock {
-  const results = (item.content ?? []).flatMap((child) => parseListItem(child, item));
-  const body = textAndChildren(results);
+  const body = textAndChildren(item);
   switch (type) {
     case "bulleted_list_item":
       return { type, bulleted_list_item: body };
@@ -179,19 +172,8 @@ export function parseList(list: NoteNode): ListItemBlock[] {
   return (list.content ?? []).map((item) => listItemBlock(itemType, item));
 }
 
-// `item` is the list item holding `child`, named in the report of an unsupported block.
-export function parseListItem(child: NoteNode, item: NoteNode = {}): NotionBlock[] {
-  return nestedContent(child, item);
-}
-
-export function splitTextOnNearestBoundary(text: string, maxChunkSize: number): string[] {
-  const chunks: string[] = [];
-  let rest = text;
-  while (rest.length > maxChunkSize) {
-    const cut = [" ", ".", ","].map((boundary) => rest.lastIndexOf(boundary, maxChunkSize)).find((index) => index > 0) ?? maxChunkSize;
-    chunks.push(rest.slice(0, cut).trim());
-    rest = rest.slice(cut).trim();
-  }
-  if (rest !== "") chunks.push(rest);
-  return chunks;
+// The child blocks that one block of a list item or quote after its first paragraph gives;
+// `item` is the list item or quote holding `child`, named in the report of an unsupported block.
+export function parseListItem(child: NoteNode, item: NoteNode = {}): PageBlock[] {
+  return blocksOfChild(child, item) as PageBlock[];
 }

@@ -1,3 +1,5 @@
+import type { NotionCodeLanguage } from "./notionCodeLanguages";
+
 // The Notion block shapes a note is converted into (Notion API version "2022-06-28").
 // Members that are not set are left out of the JSON, never sent as null.
 
@@ -15,27 +17,21 @@ export type RichText = {
   annotations: Annotations;
 };
 
-// A fragment of a paragraph too long for one Notion text item.
-export type PlainRichText = {
-  type: "text";
-  text: { content: string };
-};
-
 export type ParagraphBlock = {
   type: "paragraph";
-  paragraph: { rich_text: (RichText | PlainRichText)[]; color: "default" };
+  paragraph: { rich_text: RichText[]; color: "default" };
 };
 
 export type CodeBlock = {
   type: "code";
-  code: { rich_text: RichText[]; language: "typescript" };
+  code: { rich_text: RichText[]; language: NotionCodeLanguage };
 };
 
 export type Heading1Block = { type: "heading_1"; heading_1: { rich_text: RichText[] } };
 export type Heading2Block = { type: "heading_2"; heading_2: { rich_text: RichText[] } };
 export type Heading3Block = { type: "heading_3"; heading_3: { rich_text: RichText[] } };
 
-// A quote's own text; lists, quotes and rules inside it are its children.
+// A quote's first paragraph; the blocks after it are its children.
 export type QuoteBlock = { type: "quote"; quote: { rich_text: RichText[]; children?: PageBlock[] } };
 
 export type DividerBlock = { type: "divider"; divider: Record<string, never> };
@@ -48,7 +44,7 @@ export type ToDoBlock = { type: "to_do"; to_do: ListItemBody & { checked?: boole
 
 export type ListItemBlock = BulletedListItemBlock | NumberedListItemBlock | ToDoBlock;
 
-// Rich text stands beside blocks only while a list item's children are being sorted.
+// Rich text stands among blocks only where the conversion meets a text node at block level.
 export type NotionBlock =
   | ParagraphBlock
   | CodeBlock

@@ -5,29 +5,37 @@ import type { RichText } from "./notionBlocks";
 export const TEXT_LENGTH_LIMIT = 2000;
 export const RICH_TEXT_ITEM_LIMIT = 100;
 
-// Notion takes only absolute http and https addresses as links; anything else the editor lets
-// through (relative, "#", empty, mailto: and the like) goes as plain text.
-export function isSendableLinkAddress(href: unknown): href is string {
-  if (typeof href !== "string" || href.length > TEXT_LENGTH_LIMIT) return false;
-  try {
-    const { protocol } = new URL(href);
-    return protocol === "http:" || protocol === "https:";
-  } catch {
-    return false;
-  }
-}
+// A cut moves back from the limit at most this far to keep a grapheme cluster (an emoji ZWJ
+// sequence, a flag, a letter with its accents) whole; a longer cluster is cut between code points.
+const CLUSTER_REACH = 64;
+
+const GRAPHEMES = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 
 function isHighSurrogate(code: number): boolean {
   return code >= 0xd800 && code <= 0xdbff;
 }
 
-// Cuts a text into pieces of at most `limit` code units without splitting a surrogate pair.
+// Where the piece that begins at `start` (a cluster boundary) ends: at the last cluster boundary
+// within `limit` code units, else at the limit without splitting a surrogate pair.
+function pieceEnd(text: string, start: number, limit: number): number {
+  const end = start + limit;
+  // A boundary depends on the character after it, so the window reaches a little past the limit.
+  let boundary = start;
+  for (const { index } of GRAPHEMES.segment(text.slice(start, end + 2))) {
+    if (start + index > end) break;
+    boundary = start + index;
+  }
+  if (boundary > start && boundary >= end - CLUSTER_REACH) return boundary;
+  return isHighSurrogate(text.charCodeAt(end - 1)) ? end - 1 : end;
+}
+
+// Cuts a text into pieces of at most `limit` code units, none splitting a surrogate pair nor,
+// where a boundary is near the limit, a grapheme cluster.
 export function cutText(text: string, limit: number): string[] {
   const pieces: string[] = [];
   let start = 0;
   while (text.length - start > limit) {
-    let end = start + limit;
-    if (isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+    const end = pieceEnd(text, start, limit);
     pieces.push(text.slice(start, end));
     start = end;
   }

@@ -3,7 +3,7 @@ import type { NoteMark, NoteNode } from "../../editor/noteDocument";
 import { parseTextToDocument } from "../../editor/parseTextToDocument";
 import { reportError } from "../../errorReporting";
 import { NotionIntegration } from "../NotionIntegration";
-import type { Annotations, ListItemBlock, NotionBlock, PageBlock, PlainRichText, RichText } from "../notionBlocks";
+import type { Annotations, ListItemBlock, NotionBlock, PageBlock, RichText } from "../notionBlocks";
 import { weekendNote, weekendNoteBlocks, weekendNoteHtml } from "./fixtures/weekendNote";
 
 vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
@@ -11,6 +11,7 @@ vi.mock("../../errorReporting", () => ({ reportError: vi.fn() }));
 vi.mock("../../env", async () => ({ env: (await import("../../../__tests__/support/testEnv")).testEnv }));
 
 const URL = "https://example.com/a";
+const FAMILY = "👩‍👩‍👧‍👦";
 
 // Note document builders.
 const t = (value: string, ...marks: NoteMark[]): NoteNode => (marks.length ? { type: "text", marks, text: value } : { type: "text", text: value });
@@ -37,8 +38,7 @@ const rt = (content: string, annotations: Annotations = {}, url?: string): RichT
   text: url === undefined ? { content } : { content, link: { url } },
   annotations,
 });
-const plain = (content: string): PlainRichText => ({ type: "text", text: { content } });
-const para = (...rich_text: (RichText | PlainRichText)[]): PageBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
+const para = (...rich_text: RichText[]): PageBlock => ({ type: "paragraph", paragraph: { rich_text, color: "default" } });
 const bulleted = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "bulleted_list_item", bulleted_list_item: children ? { rich_text, children } : { rich_text } });
 const numbered = (rich_text: RichText[], children?: PageBlock[]): ListItemBlock => ({ type: "numbered_list_item", numbered_list_item: children ? { rich_text, children } : { rich_text } });
 const toDo = (rich_text: RichText[], checked: boolean, children?: PageBlock[]): ListItemBlock => ({ type: "to_do", to_do: children ? { rich_text, children, checked } : { rich_text, checked } });
@@ -76,9 +76,22 @@ describe("NotionIntegration.parseContent", () => {
       blocks: [para(rt("a".repeat(1000), { bold: true }), rt("b".repeat(1000), {}, URL))],
     },
     {
-      name: "a paragraph of 2001 characters is split into plain paragraphs",
+      name: "a paragraph over 2000 characters keeps its marks and links",
       document: doc(p(t(a1500, bold), t(" "), t("b".repeat(500), link))),
-      blocks: [para(plain(a1500)), para(plain("b".repeat(500)))],
+      blocks: [para(rt(a1500, { bold: true }), rt(" "), rt("b".repeat(500), {}, URL))],
+    },
+    {
+      name: "a 3000-character paragraph is cut before the emoji that spans 2000, each piece with its marks and link",
+      document: doc(p(t(`${"x".repeat(1995)}${FAMILY}${"y".repeat(994)}`, bold, italic)), p(t(`${"l".repeat(1998)}🇫🇷${"m".repeat(998)}`, link, strike))),
+      blocks: [
+        para(rt("x".repeat(1995), { bold: true, italic: true }), rt(`${FAMILY}${"y".repeat(994)}`, { bold: true, italic: true })),
+        para(rt("l".repeat(1998), { strikethrough: true }, URL), rt(`🇫🇷${"m".repeat(998)}`, { strikethrough: true }, URL)),
+      ],
+    },
+    {
+      name: "a grapheme cluster longer than the reach of a cut is cut between code points",
+      document: doc(p(t(`a${"\u0301".repeat(2100)}`))),
+      blocks: [para(rt(`a${"\u0301".repeat(1999)}`), rt("\u0301".repeat(101)))],
     },
     {
       name: "length counts UTF-16 code units: 1000 emoji fit",
@@ -88,12 +101,12 @@ describe("NotionIntegration.parseContent", () => {
     {
       name: "length counts UTF-16 code units: 1000 emoji and one more character are split",
       document: doc(p(t("😀".repeat(1000) + "!"))),
-      blocks: [para(plain("😀".repeat(1000))), para(plain("!"))],
+      blocks: [para(rt("😀".repeat(1000)), rt("!"))],
     },
     {
       name: "a hard break in a long paragraph becomes a line feed",
       document: doc(p(t(a1500), hardBreak, t("b".repeat(600)))),
-      blocks: [para(plain(a1500 + "\n" + "b".repeat(499))), para(plain("b".repeat(101)))],
+      blocks: [para(rt(a1500), lineFeed, rt("b".repeat(600)))],
     },
     {
       name: "a hard break in a short paragraph, a heading, a quote and an item becomes a line feed",
@@ -147,19 +160,19 @@ describe("NotionIntegration.parseContent", () => {
     },
     { name: "an empty heading sends an empty rich_text", document: doc(heading(1)), blocks: [{ type: "heading_1", heading_1: { rich_text: [] } }] },
     {
-      name: "a code block is always typescript",
-      document: doc({ type: "codeBlock", attrs: { language: "python" }, content: [t("print(1)\n  x")] }),
-      blocks: [{ type: "code", code: { rich_text: [rt("print(1)\n  x")], language: "typescript" } }],
-    },
-    {
-      name: "an empty code block sends an empty rich_text",
+      name: "an empty code block without a language sends an empty rich_text in plain text",
       document: doc({ type: "codeBlock", attrs: { language: null } }),
-      blocks: [{ type: "code", code: { rich_text: [], language: "typescript" } }],
+      blocks: [{ type: "code", code: { rich_text: [], language: "plain text" } }],
     },
     {
-      name: "a quote's paragraphs follow on without separator",
+      name: "a quote's first paragraph is its text, the later ones its children",
       document: doc(quote(p(t("first")), p(t("second", strike)))),
-      blocks: [{ type: "quote", quote: { rich_text: [rt("first"), rt("second", { strikethrough: true })] } }],
+      blocks: [{ type: "quote", quote: { rich_text: [rt("first")], children: [para(rt("second", { strikethrough: true }))] } }],
+    },
+    {
+      name: "a quote that begins with a list has no text of its own",
+      document: doc(quote(bullets(li(p(t("a")))), p(t("b")))),
+      blocks: [{ type: "quote", quote: { rich_text: [], children: [bulleted([rt("a")]), para(rt("b"))] } }],
     },
     { name: "an empty quote", document: doc(quote(p())), blocks: [{ type: "quote", quote: { rich_text: [] } }] },
     {
@@ -173,15 +186,20 @@ describe("NotionIntegration.parseContent", () => {
       blocks: [numbered([rt("1")], [numbered([rt("1.1")], [numbered([rt("1.1.1")])])]), numbered([rt("2")])],
     },
     {
-      name: "several paragraphs of one item follow on",
+      name: "an item's first paragraph is its text, the later ones its children",
       document: doc(bullets(li(p(t("a")), p(t("b"))))),
-      blocks: [bulleted([rt("a"), rt("b")])],
+      blocks: [bulleted([rt("a")], [para(rt("b"))])],
+    },
+    {
+      name: "a paragraph after a nested list stays after it",
+      document: doc(numbers(li(p(t("steps")), numbers(li(p(t("one")))), p(t("then rest")), quote(p(t("q")))))),
+      blocks: [numbered([rt("steps")], [numbered([rt("one")]), para(rt("then rest")), { type: "quote", quote: { rich_text: [rt("q")] } }])],
     },
     { name: "an item without children", document: doc(bullets({ type: "listItem" })), blocks: [bulleted([])] },
     {
-      name: "inside an item a heading of any level is rich text, a long paragraph is cut into items",
+      name: "inside an item a long paragraph is cut into items and a later heading is a child",
       document: doc(bullets(li(p(t(a1500 + " " + a1500)), heading(4, t("h"))))),
-      blocks: [bulleted([rt(a1500 + " " + "a".repeat(499)), rt("a".repeat(1001)), rt("h")])],
+      blocks: [bulleted([rt(a1500 + " " + "a".repeat(499)), rt("a".repeat(1001))], [{ type: "heading_3", heading_3: { rich_text: [rt("h")] } }])],
     },
     {
       name: "inside an item a horizontal rule and a quote are its children",
@@ -239,7 +257,7 @@ describe("NotionIntegration.parseContent", () => {
     expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { node: table, parent: item }]]);
   });
 
-  test.each(["/notes/5", "#", "", "notes.html", "mailto:me@example.com", "javascript:alert(1)", "ftp://example.com/f", `https://example.com/${"x".repeat(2000)}`])(
+  test.each(["/notes/5", "#", "", "notes.html", "javascript:alert(1)", "cid:part1@example.com"])(
     "a link to %j is sent as its plain text",
     (href) => {
       const linked = t("see", { type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } }, bold);
@@ -253,20 +271,43 @@ describe("NotionIntegration.parseContent", () => {
   });
 });
 
-describe("NotionIntegration.splitTextOnNearestBoundary", () => {
+describe("a code block's language", () => {
   test.each([
-    [10, "alpha beta gamma", ["alpha beta", "gamma"]],
-    [10, "abcdefghijklmno", ["abcdefghij", "klmno"]],
-    [10, "abc.defghijklmnop", ["abc", ".defghijkl", "mnop"]],
-    [10, " abcdefghijklmno", ["abcdefghi", "jklmno"]],
-    [10, "abcdefg,hijklmn", ["abcdefg", ",hijklmn"]],
-    [10, ",abcdefghijklmn", [",abcdefghi", "jklmn"]],
-    [10, "ab.cd efghijklmnop", ["ab.cd", "efghijklmn", "op"]],
-    [10, "abcdefghij\n\n klm", ["abcdefghij", "klm"]],
-    [10, "exactly 10", ["exactly 10"]],
-    [10, "", []],
-    [2000, "." + "x".repeat(2500), ["." + "x".repeat(1999), "x".repeat(501)]],
-  ])("limit %i: %j", (limit, text, fragments) => {
-    expect(NotionIntegration.splitTextOnNearestBoundary(text, limit)).toEqual(fragments);
+    ["python", "python"],
+    ["py", "python"],
+    ["TypeScript", "typescript"],
+    ["cpp", "c++"],
+    ["csharp", "c#"],
+    ["sh", "shell"],
+    ["plaintext", "plain text"],
+    ["brainfudge", "plain text"],
+    [null, "plain text"],
+  ])("%j is sent as %j", (language, notion) => {
+    const block = { type: "codeBlock", attrs: { language }, content: [t("x = 1")] };
+    expectBlocks(NotionIntegration.parseContent(doc(block)), [{ type: "code", code: { rich_text: [rt("x = 1")], language: notion } }]);
+  });
+});
+
+describe("a link Notion cannot take keeps its address as text", () => {
+  const linkTo = (href: string): NoteMark => ({ type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } });
+  test.each([
+    { name: "mailto", nodes: [t("write to Ann", linkTo("mailto:ann@example.com"))], items: [rt("write to Ann"), rt(" (ann@example.com)")] },
+    { name: "mailto whose text is the address", nodes: [t("Ann@Example.com", linkTo("mailto:ann@example.com"))], items: [rt("Ann@Example.com")] },
+    { name: "tel", nodes: [t("call us", linkTo("tel:+44-20-7946-0000"))], items: [rt("call us"), rt(" (+44-20-7946-0000)")] },
+    { name: "tel whose text is the number", nodes: [t("+44 20 7946 0000", linkTo("tel:+442079460000"))], items: [rt("+44 20 7946 0000")] },
+    {
+      name: "a link over several marked nodes, the address after its last node",
+      nodes: [t("mail ", linkTo("mailto:a@b.example"), bold), t("me", linkTo("mailto:a@b.example")), t(" now")],
+      items: [rt("mail ", { bold: true }), rt("me"), rt(" (a@b.example)"), rt(" now")],
+    },
+    { name: "ftp", nodes: [t("the file", linkTo("ftp://files.example/f.txt"))], items: [rt("the file"), rt(" (ftp://files.example/f.txt)")] },
+    { name: "a fragment", nodes: [t("see below", linkTo("#below"))], items: [rt("see below")] },
+    {
+      name: "a web address longer than Notion takes",
+      nodes: [t("long", linkTo(`https://e.example/${"x".repeat(1990)}`))],
+      items: [rt("long"), rt(` (https://e.example/${"x".repeat(1980)}`), rt(`${"x".repeat(10)})`)],
+    },
+  ])("$name", ({ nodes, items }) => {
+    expectBlocks(NotionIntegration.parseContent(doc(p(...nodes))), [para(...items)]);
   });
 });

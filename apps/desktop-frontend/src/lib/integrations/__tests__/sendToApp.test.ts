@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { signInTokens, startStandIn } from "../../../__tests__/support/backEnd";
 import { testEnv } from "../../../__tests__/support/testEnv";
+import { type BlockShape, readBack, type TextItem, textShape } from "../../../__tests__/support/notionPage";
 import { recordRequests, type SentRequest } from "../../../__tests__/support/wire";
 import { type FakeShell, installFakeShell } from "../../__tests__/fakeShell";
 import type { NoteMark, NoteNode } from "../../editor/noteDocument";
@@ -30,49 +31,13 @@ const nested = (depth: number, label = "1"): NoteNode =>
   depth === 0 ? li(p(label)) : li(p(label), bullets(nested(depth - 1, `${label}.1`)));
 const link = (href: string): NoteMark => ({ type: "link", attrs: { href, target: "_blank", rel: "noopener noreferrer nofollow", class: null } });
 
-type Shape = { type: string; text: unknown[]; checked?: unknown; children: Shape[] };
-type AnyBlock = { type: string; has_children?: boolean; id?: string } & Record<string, unknown>;
-type TextItem = { text?: { content?: string; link?: { url: string } | null }; annotations?: Record<string, unknown> };
-
-// The parts of a block that a person sees, in one form for what was meant and what was read back.
-function textShape(items: TextItem[]) {
-  return items.map((item) => ({
-    content: item.text?.content ?? "",
-    link: item.text?.link?.url ?? null,
-    bold: item.annotations?.bold === true,
-    italic: item.annotations?.italic === true,
-  }));
+// The parts of a block that a person sees, as the conversion meant them.
+function intendedShape(block: PageBlock): BlockShape {
+  const body = (block as unknown as Record<string, { rich_text?: TextItem[]; checked?: unknown; language?: unknown; children?: PageBlock[] }>)[block.type];
+  return { type: block.type, text: textShape(body.rich_text ?? []), language: body.language, checked: body.checked, children: (body.children ?? []).map(intendedShape) };
 }
 
-function intendedShape(block: PageBlock): Shape {
-  const body = (block as unknown as Record<string, { rich_text?: TextItem[]; checked?: unknown; children?: PageBlock[] }>)[block.type];
-  return { type: block.type, text: textShape(body.rich_text ?? []), checked: body.checked, children: (body.children ?? []).map(intendedShape) };
-}
-
-async function notionGet(path: string): Promise<Record<string, unknown>> {
-  const response = await fetch(`${testEnv.NOTION_URL}${path}`, {
-    headers: { Authorization: `Bearer ${token}`, "Notion-Version": "2022-06-28" },
-  });
-  expect(response.status).toBe(200);
-  return (await response.json()) as Record<string, unknown>;
-}
-
-// Reads a page or block's children back whole, page by page of the listing, nested.
-async function readBack(id: string): Promise<Shape[]> {
-  const blocks: AnyBlock[] = [];
-  let cursor: string | null = null;
-  do {
-    const list = await notionGet(`/v1/blocks/${id}/children${cursor ? `?start_cursor=${cursor}` : ""}`);
-    blocks.push(...(list.results as AnyBlock[]));
-    cursor = list.next_cursor as string | null;
-  } while (cursor);
-  return Promise.all(
-    blocks.map(async (block) => {
-      const body = block[block.type] as { rich_text?: TextItem[]; checked?: unknown };
-      return { type: block.type, text: textShape(body.rich_text ?? []), checked: body.checked, children: block.has_children ? await readBack(block.id!) : [] };
-    }),
-  );
-}
+const readPage = (id: string) => readBack(testEnv.NOTION_URL, token, id);
 
 type Page = { id: string; database_id: string; in_trash?: boolean; properties: Record<string, { type: string; title?: { plain_text: string }[] }> };
 const pages = () => (standIn.state as unknown as { pages: Page[] }).pages;
@@ -102,7 +67,7 @@ describe("sending a note that Notion's request limits do not take in one request
     const page = pages().at(-1)!;
     expect(page.properties.Name.title?.[0].plain_text).toBe("Long note");
     const intended = (NotionIntegration.parseContent(document) as PageBlock[]).map(intendedShape);
-    expect(await readBack(page.id)).toEqual(intended);
+    expect(await readPage(page.id)).toEqual(intended);
     // One page made, the rest appended to it.
     const writes = sent.filter((request) => request.method !== "GET");
     expect(writes[0].url.pathname).toMatch(/\/v1\/pages$/);
@@ -114,10 +79,10 @@ describe("sending a note that Notion's request limits do not take in one request
   test("a relative link is sent as its plain text", async () => {
     const document = doc({ type: "paragraph", content: [t("see "), t("the other note", link("/notes/5"))] });
     await new NotionIntegration(NOTES, token).sendToApp(document, { title: "Linked" });
-    const [paragraph] = await readBack(pages().at(-1)!.id);
+    const [paragraph] = await readPage(pages().at(-1)!.id);
     expect(paragraph.text).toEqual([
-      { content: "see ", link: null, bold: false, italic: false },
-      { content: "the other note", link: null, bold: false, italic: false },
+      { content: "see ", link: null, bold: false, italic: false, strikethrough: false, code: false },
+      { content: "the other note", link: null, bold: false, italic: false, strikethrough: false, code: false },
     ]);
   });
 

@@ -12,7 +12,6 @@ import type {
   NotionBlock,
   NumberedListItemBlock,
   ParagraphBlock,
-  PlainRichText,
   QuoteBlock,
   RichText,
   ToDoBlock,
@@ -25,6 +24,8 @@ type TextRequest = Extract<RichTextItemRequest, { text: unknown }>;
 expectTypeOf<Exclude<NotionBlock, RichText>>().toExtend<BlockObjectRequest>();
 expectTypeOf<keyof ParagraphBlock["paragraph"]>().toExtend<keyof RequestBody<"paragraph">>();
 expectTypeOf<keyof CodeBlock["code"]>().toExtend<keyof RequestBody<"code">>();
+// Every language the conversion names is one Notion takes, and Notion takes no other.
+expectTypeOf<CodeBlock["code"]["language"]>().toEqualTypeOf<RequestBody<"code">["language"]>();
 expectTypeOf<keyof Heading1Block["heading_1"]>().toExtend<keyof RequestBody<"heading_1">>();
 expectTypeOf<keyof Heading2Block["heading_2"]>().toExtend<keyof RequestBody<"heading_2">>();
 expectTypeOf<keyof Heading3Block["heading_3"]>().toExtend<keyof RequestBody<"heading_3">>();
@@ -34,7 +35,6 @@ expectTypeOf<keyof NumberedListItemBlock["numbered_list_item"]>().toExtend<keyof
 expectTypeOf<keyof ToDoBlock["to_do"]>().toExtend<keyof RequestBody<"to_do">>();
 
 expectTypeOf<RichText>().toExtend<RichTextItemRequest>();
-expectTypeOf<PlainRichText>().toExtend<RichTextItemRequest>();
 expectTypeOf<keyof RichText>().toExtend<keyof TextRequest>();
 expectTypeOf<keyof RichText["text"]>().toExtend<keyof TextRequest["text"]>();
 expectTypeOf<keyof Annotations>().toExtend<keyof NonNullable<TextRequest["annotations"]>>();
