@@ -1,6 +1,5 @@
 #include "autostart.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include <durable_file.hpp>
 #include <webshell/app.hpp>
 #include <webshell/command.hpp>
 
@@ -28,18 +28,6 @@ webshell::Result<fs::path> home_folder() {
     return fs::path(entry->pw_dir);
   }
   return webshell::make_error("the home folder cannot be determined");
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,7 +73,10 @@ webshell::Result<void> AutostartFacility::setup(webshell::App& app) {
     // Left for the operations to report: without a home folder nothing can be enabled.
     if (auto folder = default_entry_folder()) folder_ = folder.value();
   }
-  if (folder_) file_ = *folder_ / entry_file_name(entry_name_);
+  if (folder_) {
+    file_ = *folder_ / entry_file_name(entry_name_);
+    durable_file::remove_stale_temporaries(file_);
+  }
   return {};
 }
 
@@ -121,12 +112,8 @@ webshell::Result<void> AutostartFacility::enable() const {
 
   // That one folder, not its parents.
   if (::mkdir(folder_->c_str(), 0777) != 0 && errno != EEXIST) return webshell::make_error(os_error(errno));
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return webshell::make_error(os_error(errno));
-  const bool written = write_all(fd, content.value());
-  const int write_error = errno;
-  if (::close(fd) != 0 && written) return webshell::make_error(os_error(errno));
-  if (!written) return webshell::make_error(os_error(write_error));
+  // Whole or not at all: a half-written entry would still count as enabled.
+  if (auto failed = durable_file::replace_file(file_, content.value())) return webshell::make_error(os_error(failed->error));
   return {};
 }
 

@@ -1,9 +1,16 @@
 #include "autostart_entry.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include <app_context/utf8.hpp>
 
 namespace autostart {
 namespace {
+
+// The printable characters that an Exec argument may hold only in quotes (tab and line feed, which
+// are reserved too, are control characters and refused before).
+constexpr std::string_view kReservedInExec = " \"'\\><~|&;$*?#()`";
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -55,17 +62,22 @@ webshell::Result<std::string> desktop_exec(const std::vector<std::string>& argum
   std::string exec;
   for (const auto& argument : arguments) {
     if (!is_utf8(argument)) return webshell::make_error("is not UTF-8 text: " + argument);
-    std::string quoted = "\"";
-    for (char c : argument) {
-      if (c == '%' || is_control(c)) {
-        return webshell::make_error("cannot go into a desktop entry (it holds '%' or a control character): " + argument);
-      }
-      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-      quoted += c;
+    if (std::any_of(argument.begin(), argument.end(), is_control)) {
+      return webshell::make_error("cannot go into a desktop entry (it holds a control character): " + argument);
     }
-    quoted += '"';
+    const bool quoted = argument.empty() || argument.find_first_of(kReservedInExec) != std::string::npos;
+    std::string word = quoted ? "\"" : "";
+    for (char c : argument) {
+      if (c == '%') {
+        word += "%%";
+        continue;
+      }
+      if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) word += '\\';
+      word += c;
+    }
+    if (quoted) word += '"';
     if (!exec.empty()) exec += ' ';
-    for (char c : quoted) {
+    for (char c : word) {
       if (c == '\\') exec += '\\';
       exec += c;
     }

@@ -15,10 +15,10 @@ namespace autostart {
 // carry (a control character, text that is not UTF-8) is an error.
 webshell::Result<std::string> launch_agent_plist(std::string_view label, const std::vector<std::string>& arguments);
 
-// An Exec value that runs `arguments`: each in double quotes, with '"', '`', '$' and '\' escaped
-// inside them and then the string-value escape applied (every '\' doubled). Arguments that a
-// desktop entry cannot carry ('%', which GIO does not take in a program path, control characters,
-// text that is not UTF-8) are an error.
+// An Exec value that runs `arguments`: each as it is when it holds none of the characters the
+// desktop-entry format reserves, else in double quotes with '"', '`', '$' and '\' escaped inside
+// them; "%" written "%%"; then the string-value escape applied (every '\' doubled). An argument
+// that a desktop entry cannot carry (control characters, text that is not UTF-8) is an error.
 webshell::Result<std::string> desktop_exec(const std::vector<std::string>& arguments);
 
 // The autostart entry "<name>.desktop" that starts `arguments` at log-in.

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include <durable_file.hpp>
 #include <webshell/command.hpp>
 
 namespace window_state {
@@ -72,7 +73,7 @@ std::optional<std::filesystem::path> WindowStateFacility::file() const {
 Result<void> WindowStateFacility::setup(webshell::App& app) {
   folder_ = app_config_folder(app.config().appIdentifier);
   if (auto path = file()) {
-    remove_stale_temporaries(*path);
+    durable_file::remove_stale_temporaries(*path);
     std::lock_guard lock(records_mutex_);
     records_ = read_records(*path);
   }

@@ -1,11 +1,5 @@
 #include "window_state_file.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include <durable_file.hpp>
 
 namespace window_state {
 namespace {
@@ -84,28 +80,6 @@ std::optional<WindowGeometry> read_record(const json& record) {
   return g;
 }
 
-// "<file name>.tmp-<pid>-<count>": the name write_records gives its temporary file.
-std::string temporary_prefix(const std::filesystem::path& file) { return file.filename().string() + ".tmp-"; }
-
-// The pid in the name of one of `file`'s temporary files; none for any other name.
-std::optional<pid_t> temporary_owner(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  const std::string_view rest = std::string_view(name).substr(prefix.size());
-  const auto dash = rest.find('-');
-  auto all_digits = [](std::string_view s) {
-    return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (dash == std::string_view::npos || !all_digits(rest.substr(0, dash)) || !all_digits(rest.substr(dash + 1))) {
-    return std::nullopt;
-  }
-  const auto pid = std::stoll(std::string(rest.substr(0, dash)));
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return static_cast<pid_t>(pid);
-}
-
-// EPERM means a process of another user runs under that pid: it is left alone.
-bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
-
 std::string system_error(const std::string& what, const std::filesystem::path& path, int error) {
   return what + " " + path.string() + ": " + std::strerror(error);
 }
@@ -157,56 +131,15 @@ Records read_records(const std::filesystem::path& file) {
 }
 
 webshell::Result<void> write_records(const std::filesystem::path& file, const Records& records) {
-  static std::atomic<unsigned> counter = 0;
   const auto folder = file.parent_path();
   std::error_code error;
-  // 0777 and 0666 before the process's file-creation mask.
+  // 0777 before the process's file-creation mask.
   std::filesystem::create_directories(folder, error);
   if (error) return webshell::make_error("cannot create the folder " + folder.string() + ": " + error.message());
-
-  const std::string text = format_records(records);
-  const auto temporary = folder / (temporary_prefix(file) + std::to_string(getpid()) + "-" +
-                                   std::to_string(counter++));
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return webshell::make_error(system_error("cannot create", temporary, errno));
-  auto fail = [&](const std::string& what, int code) {
-    close(fd);
-    unlink(temporary.c_str());
-    return webshell::make_error(system_error(what, temporary, code));
-  };
-  for (size_t written = 0; written < text.size();) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("cannot write", errno);
-    written += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail("cannot flush", errno);
-  if (close(fd) != 0) {
-    const int code = errno;
-    unlink(temporary.c_str());
-    return webshell::make_error(system_error("cannot close", temporary, code));
-  }
-  if (rename(temporary.c_str(), file.c_str()) != 0) {
-    const int code = errno;
-    unlink(temporary.c_str());
-    return webshell::make_error(system_error("cannot replace", file, code));
-  }
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
+  if (auto failed = durable_file::replace_file(file, format_records(records))) {
+    return webshell::make_error(system_error(failed->what, failed->path, failed->error));
   }
   return {};
-}
-
-void remove_stale_temporaries(const std::filesystem::path& file) {
-  const std::string prefix = temporary_prefix(file);
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    const auto owner = temporary_owner(it->path().filename().string(), prefix);
-    if (owner && process_gone(*owner) && it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
-  }
 }
 
 }  // namespace window_state

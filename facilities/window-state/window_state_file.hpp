@@ -32,12 +32,8 @@ Records parse_records(std::string_view text);
 // The records of the file; none when it is missing or unreadable.
 Records read_records(const std::filesystem::path& file);
 
-// Writes a temporary file beside `file`, flushes it to disk and renames it over `file`, so that an
-// interrupted save leaves the old file or the new one. Missing folders are created.
+// Replaces `file` whole (durable_file::replace_file), so that an interrupted save leaves the old
+// file or the new one. Missing folders are created.
 webshell::Result<void> write_records(const std::filesystem::path& file, const Records& records);
-
-// Removes the temporary files that saves of `file` by processes no longer running left behind (a
-// save cut short by a kill). A running process's temporary file is its save under way.
-void remove_stale_temporaries(const std::filesystem::path& file);
 
 }  // namespace window_state

@@ -45,8 +45,10 @@ test('enabling start at log-in writes a valid autostart entry naming the program
   assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
   assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: true });
 
+  // The program's path stands bare in Exec unless it holds a character that the format reserves.
   const entry = await readFile(entryOf(session), 'utf8');
-  assert.match(entry, new RegExp(`^Exec="${(await binaryPath()).replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}"$`, 'm'));
+  const binary = await binaryPath();
+  if (!/[\s"'\\><~|&;$*?#()`%]/.test(binary)) assert.equal(/^Exec=(.*)$/m.exec(entry)[1], binary);
   assert.equal(await run('desktop-file-validate', [entryOf(session)]), '');
 
   assert.deepEqual(await invoke(page, 'autostart|disable'), { ok: true, value: null });

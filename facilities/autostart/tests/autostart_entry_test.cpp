@@ -36,7 +36,12 @@ Outcome run(const std::string& command) {
   return outcome;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// `path` as one word of a shell command line.
+std::string quoted(const fs::path& path) {
+  std::string word = "'";
+  for (char c : path.string()) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,20 +96,25 @@ TEST(LaunchAgentPlist, ParsesAsAPropertyListWhateverThePathHolds) {
   }
 }
 
-TEST(DesktopExec, QuotesEachArgumentAndEscapesItTwice) {
+TEST(DesktopExec, QuotesOnlyTheArgumentsThatNeedItAndEscapesThemTwice) {
   struct Case {
     std::vector<std::string> arguments;
     std::optional<std::string> exec;  // none: refused
   };
   for (const auto& c : std::vector<Case>{
-           {{"/usr/bin/jotspark"}, R"("/usr/bin/jotspark")"},
-           {{"/home/a b/jotspark", "x"}, R"("/home/a b/jotspark" "x")"},
+           {{"/usr/bin/jotspark"}, "/usr/bin/jotspark"},
+           {{"/home/zoë/Jot-spark_1.2+x=y,z@w:v!/jotspark"}, "/home/zoë/Jot-spark_1.2+x=y,z@w:v!/jotspark"},
+           {{"/home/100%/jotspark"}, "/home/100%%/jotspark"},
+           {{"/home/a b/jotspark", "x"}, R"("/home/a b/jotspark" x)"},
+           {{"/home/a b/100%/jotspark"}, R"("/home/a b/100%%/jotspark")"},
            {{R"(/home/"q"/jotspark)"}, R"("/home/\\"q\\"/jotspark")"},
            {{"/home/$HOME/`id`/jotspark"}, R"("/home/\\$HOME/\\`id\\`/jotspark")"},
            {{R"(/home/back\slash/jotspark)"}, R"("/home/back\\\\slash/jotspark")"},
-           {{"/home/zoë/;&|<>*?#~=/jotspark"}, R"("/home/zoë/;&|<>*?#~=/jotspark")"},
-           {{"/home/100%/jotspark"}, std::nullopt},
+           {{"/home/it's/jotspark"}, R"("/home/it's/jotspark")"},
+           {{"/home/zoë/;&|<>*?#~()/jotspark"}, R"("/home/zoë/;&|<>*?#~()/jotspark")"},
+           {{"/usr/bin/jotspark", ""}, R"(/usr/bin/jotspark "")"},
            {{"/home/line\nfeed/jotspark"}, std::nullopt},
+           {{"/home/tab\tstop/jotspark"}, std::nullopt},
            {{"/home/\xff/jotspark"}, std::nullopt},
        }) {
     auto exec = desktop_exec(c.arguments);
@@ -113,23 +123,50 @@ TEST(DesktopExec, QuotesEachArgumentAndEscapesItTwice) {
       EXPECT_EQ(exec.value(), *c.exec);
     }
   }
+  // Each reserved character on its own makes the argument quoted.
+  for (char reserved : std::string(R"( "'\><~|&;$*?#()`)")) {
+    const std::string exec = desktop_exec({std::string("/a") + reserved + "b"}).value();
+    EXPECT_EQ(exec.front(), '"') << reserved;
+  }
 }
 
-TEST(AutostartDesktopEntry, IsValidForTheDesktopEntryValidator) {
+// Each entry passes the validator, and GIO (which session starters built on GLib use) starts the
+// program it names at its path.
+TEST(AutostartDesktopEntry, IsValidAndStartsTheProgramItNames) {
   TempDir dir;
-  for (const std::string& path : {std::string("/usr/bin/jotspark"), std::string(R"(/home/a "b" $c `d` \e/jot spark)"),
-                                  std::string("/home/zoë/Jotspark.app/jotspark")}) {
-    auto entry = autostart_desktop_entry("Jotspark", {path});
+  for (const std::string& folder : {std::string("bin"), std::string(R"(a "b" 'c' $d `e` \f (g) #h)"),
+                                    std::string("zoë/Jotspark.app")}) {
+    const fs::path program = dir.path / folder / "jotspark";
+    const fs::path record = dir.path / "started";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " << quoted(record) << "\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::remove(record);
+    auto entry = autostart_desktop_entry("Jotspark", {program.string()});
     ASSERT_TRUE(entry.ok()) << entry.error();
     const fs::path file = dir.path / "Jotspark.desktop";
     std::ofstream(file, std::ios::binary) << entry.value();
     const Outcome validated = run("desktop-file-validate " + quoted(file));
-    EXPECT_EQ(validated.status, 0) << path << "\n" << entry.value() << validated.output;
-    EXPECT_EQ(validated.output, "") << path << "\n" << entry.value();
+    EXPECT_EQ(validated.status, 0) << folder << "\n" << entry.value() << validated.output;
+    EXPECT_EQ(validated.output, "") << folder << "\n" << entry.value();
+
+    const Outcome launched = run("DBUS_SESSION_BUS_ADDRESS=disabled: gio launch " + quoted(file));
+    EXPECT_EQ(launched.status, 0) << folder << "\n" << entry.value() << launched.output;
+    // Started on its own: its record is whole once it ends in a line feed (30 s at most).
+    for (int waited = 0; !read_file(record).ends_with('\n') && waited < 600; ++waited) ::usleep(50000);
+    EXPECT_EQ(read_file(record), program.string() + "\n") << folder << "\n" << entry.value();
   }
   EXPECT_EQ(autostart_desktop_entry("Jotspark", {"/usr/bin/jotspark"}).value(),
-            "[Desktop Entry]\nType=Application\nName=Jotspark\nExec=\"/usr/bin/jotspark\"\nTerminal=false\n"
+            "[Desktop Entry]\nType=Application\nName=Jotspark\nExec=/usr/bin/jotspark\nTerminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
+
+  // A "%" is escaped as the format asks and the validator takes it; GLib 2.74 looks for the
+  // program before undoing the escape, so GIO does not start this one.
+  auto percent = autostart_desktop_entry("Jotspark", {"/home/100%/jotspark"});
+  ASSERT_TRUE(percent.ok()) << percent.error();
+  const fs::path file = dir.path / "Jotspark.desktop";
+  std::ofstream(file, std::ios::binary) << percent.value();
+  EXPECT_EQ(run("desktop-file-validate " + quoted(file)).output, "") << percent.value();
 }
 
 }  // namespace

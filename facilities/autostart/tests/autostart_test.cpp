@@ -1,12 +1,17 @@
 #include "autostart.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -117,14 +122,14 @@ TEST_F(Autostart, EnableRefusesAProgramPathItCannotStart) {
     std::string path, error;
   };
   const std::string gone = (dir.path / "gone" / "jotspark").string();
-  const fs::path percent = dir.path / "100%" / "jotspark";
-  fs::create_directories(percent.parent_path());
-  std::ofstream(percent) << "";
+  const fs::path control = dir.path / "line\nfeed" / "jotspark";
+  fs::create_directories(control.parent_path());
+  std::ofstream(control) << "";
   for (const auto& c : std::vector<Case>{
            {gone, "app path doesn't exist: " + gone},
            {".", "app path is not absolute: ."},
-           {percent.string(), "app path cannot go into a desktop entry (it holds '%' or a control character): " +
-                                  percent.string()},
+           {control.string(),
+            "app path cannot go into a desktop entry (it holds a control character): " + control.string()},
        }) {
     AutostartOnFakePlatform facility(c.path, folder);
     const PageAnswer answer = facility.call("enable");
@@ -132,6 +137,51 @@ TEST_F(Autostart, EnableRefusesAProgramPathItCannotStart) {
     EXPECT_EQ(answer.error, c.error);
     EXPECT_FALSE(fs::exists(entry));
   }
+}
+
+TEST_F(Autostart, APercentSignInTheProgramPathIsWrittenEscaped) {
+  const fs::path percent = dir.path / "100%" / "jotspark";
+  fs::create_directories(percent.parent_path());
+  std::ofstream(percent) << "";
+  AutostartOnFakePlatform facility(percent.string(), folder);
+  ASSERT_TRUE(facility.call("enable").ok);
+  EXPECT_NE(read_file(entry).find("\nExec=" + (dir.path / "100%%" / "jotspark").string() + "\n"), std::string::npos)
+      << read_file(entry);
+}
+
+// A writer killed with SIGKILL at any moment of enabling, as often as it takes to hit every
+// moment, leaves the entry whole or absent; the next start removes the killed writers' leftovers.
+TEST_F(Autostart, AWriterKilledAtAnyMomentLeavesTheEntryWholeOrAbsent) {
+  const std::string whole = entry_content("Jotspark", program.string()).value();
+  std::mt19937 random(20261217);
+  int killed_with_entry = 0;
+  for (int round = 0; round < 200; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      AutostartOnFakePlatform facility(program.string(), folder);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) facility.call("enable");
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    if (fs::exists(entry)) {
+      ++killed_with_entry;
+      ASSERT_EQ(read_file(entry), whole) << "round " << round;
+    }
+  }
+  EXPECT_GT(killed_with_entry, 0) << "no writer got as far as the entry";
+
+  AutostartOnFakePlatform next_start(program.string(), folder);
+  EXPECT_EQ(next_start.call("is_enabled").value, true);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "only the entry is left";
 }
 
 TEST_F(Autostart, FailuresOfTheFileSystemReachThePage) {

@@ -1,7 +1,6 @@
 // The window-state file: its exact text, its strict reading and its atomic replacement.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -162,44 +161,6 @@ TEST_F(WindowStateFileOnDisk, AFailedWriteSaysWhyAndLeavesNothingBehind) {
     EXPECT_NE(written.error().find("cannot create"), std::string::npos) << written.error();
     EXPECT_EQ(read(file), kMainText);
   }
-}
-
-// The pid of a process that has ended.
-pid_t ended_process() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
-TEST_F(WindowStateFileOnDisk, TemporaryFilesOfEndedSavesAreRemovedAndNothingElse) {
-  const fs::path file = root_ / ".window-state.json";
-  ASSERT_TRUE(write_records(file, {{"main", kMain}}).ok());
-  const std::string gone = std::to_string(ended_process());
-  const std::string running = std::to_string(getpid());
-  const struct {
-    std::string name;
-    bool removed;
-  } cases[] = {
-      {".window-state.json.tmp-" + gone + "-0", true},
-      {".window-state.json.tmp-" + gone + "-17", true},
-      {".window-state.json.tmp-" + running + "-0", false},  // a save under way
-      {".window-state.json.tmp-" + gone, false},
-      {".window-state.json.tmp-" + gone + "-", false},
-      {".window-state.json.tmp-" + gone + "-1x", false},
-      {".window-state.json.tmp--1-0", false},
-      {".window-state.json.tmp-0-0", false},
-      {"other.json.tmp-" + gone + "-0", false},
-      {".window-state.json.bak", false},
-  };
-  for (const auto& c : cases) std::ofstream(root_ / c.name) << "{\"main\": {";
-  fs::create_directory(root_ / (".window-state.json.tmp-" + gone + "-3"));  // not a file of ours
-
-  remove_stale_temporaries(file);
-  for (const auto& c : cases) EXPECT_EQ(fs::exists(root_ / c.name), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(root_ / (".window-state.json.tmp-" + gone + "-3")));
-  EXPECT_EQ(read(file), kMainText);
-  remove_stale_temporaries(root_ / "absent/.window-state.json");  // no folder: nothing to do
 }
 
 TEST_F(WindowStateFileOnDisk, AMissingOrUnreadableFileHasNoRecords) {
