@@ -1,5 +1,6 @@
 // The desktop entry that makes the program the handler of jotspark: links, installed for one user,
-// and the desktop's own way of opening such a link (GIO) starting the program with it.
+// and the ways a desktop opens such a link (GIO; xdg-open where no desktop is detected) starting
+// the program with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
@@ -36,9 +37,28 @@ async function userWithProgram(t, programDirectory) {
 
 const install = (user, program = user.program) => run(installer, [program], { env: user.env });
 
-for (const [name, directory] of [
-  ['a plain path', 'bin'],
-  ['a path with spaces, quotes, dollar signs, back quotes and backslashes', 'my "apps" $HOME `x` \\back'],
+// xdg-open as it runs where it detects no desktop (a session with only a window manager): nothing
+// in the environment names one, no session manager answers on the bus (there is none) and no X
+// server can be asked; it still needs a display named to look for a handler. It reports which mode
+// it chose on standard error; any browser it might fall back on is left out.
+function genericXdgOpen(user) {
+  return new Child('xdg-open', [callback], {
+    env: { ...user.env, WAYLAND_DISPLAY: 'jotspark-test-none', XDG_UTILS_DEBUG_LEVEL: '2', BROWSER: 'false' },
+  });
+}
+
+async function startedWith(user) {
+  const started = await waitFor(() => readFile(user.record, 'utf8').catch(() => ''), { what: 'the program to start' });
+  await rm(user.record);
+  return started.split('\n').slice(0, -1);
+}
+
+// Openers that take the first word of Exec as it stands (xdg-open with no desktop detected) need a
+// bare path; a quoted one needs an opener that follows the desktop-entry format (GIO).
+for (const [name, directory, exec, openers] of [
+  ['a plain path', 'bin', (program) => program, ['gio', 'xdg-open']],
+  ['a path with spaces, quotes, dollar signs, back quotes and backslashes', 'my "apps" $HOME `x` \\back',
+    (program) => `"${program.replace(/["`$\\]/g, '\\$&').replaceAll('\\', '\\\\')}"`, ['gio']],
 ]) {
   test(`installed for ${name}, the entry is valid and opening a jotspark: link starts the program with it`, async (t) => {
     const user = await userWithProgram(t, directory);
@@ -46,15 +66,22 @@ for (const [name, directory] of [
 
     await run('desktop-file-validate', [user.entry]);
     const entry = await readFile(user.entry, 'utf8');
-    assert.match(entry, /^Exec=".*" %u$/m);
+    assert.equal(/^Exec=(.*)$/m.exec(entry)[1], `${exec(user.program)} %u`);
     assert.match(entry, /^MimeType=x-scheme-handler\/jotspark;$/m);
     const icon = /^Icon=(.*)$/m.exec(entry)[1];
     assert.ok((await stat(path.join(user.env.XDG_DATA_HOME, `icons/hicolor/128x128/apps/${icon}.png`))).size > 0);
     assert.match(await run('gio', ['mime', 'x-scheme-handler/jotspark'], { env: user.env }), /Default application .*: jotspark\.desktop/);
 
     await run('gio', ['open', callback], { env: user.env });
-    const started = await waitFor(() => readFile(user.record, 'utf8').catch(() => ''), { what: 'the program to start' });
-    assert.deepEqual(started.split('\n').slice(0, -1), [user.program, callback]);
+    assert.deepEqual(await startedWith(user), [user.program, callback], 'gio open');
+    if (openers.includes('xdg-open')) {
+      const opener = genericXdgOpen(user);
+      const exit = await opener.waitForExit(30000);
+      await opener.stop();
+      assert.match(opener.stderr, /^Selected DE generic$/m);
+      assert.deepEqual(exit, { code: 0, signal: null }, opener.stderr);
+      assert.deepEqual(await startedWith(user), [user.program, callback], 'xdg-open');
+    }
   });
 }
 
@@ -64,12 +91,16 @@ test('installing again replaces the entry with the new program path', async (t) 
   const moved = await userWithProgram(t, 'new');
   await install({ ...moved, env: user.env });
   await run('gio', ['open', callback], { env: user.env });
-  const started = await waitFor(() => readFile(moved.record, 'utf8').catch(() => ''), { what: 'the new program to start' });
-  assert.deepEqual(started.split('\n').slice(0, -1), [moved.program, callback]);
+  assert.deepEqual(await startedWith(moved), [moved.program, callback]);
 });
 
-test('a program path that no desktop entry can name is refused and nothing is installed', async (t) => {
-  for (const directory of ['100%', 'line\nbreak']) {
+test('a "%" in the program path is written "%%"; a path with control characters is refused', async (t) => {
+  const percent = await userWithProgram(t, '100%');
+  await install(percent);
+  await run('desktop-file-validate', [percent.entry]);
+  assert.equal(/^Exec=(.*)$/m.exec(await readFile(percent.entry, 'utf8'))[1], `${percent.program.replace('%', '%%')} %u`);
+
+  for (const directory of ['line\nbreak', 'tab\tstop']) {
     const user = await userWithProgram(t, directory);
     const child = new Child(installer, [user.program], { env: user.env });
     const exit = await child.waitForExit(10000);

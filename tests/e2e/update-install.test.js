@@ -32,7 +32,7 @@ describe('packaging/linux/install', () => {
     assert.deepEqual((await readdir(installed())).sort(), ['.jotspark-install', 'jotspark', 'jotspark.desktop']);
     assert.equal(await readFile(path.join(installed(), '.jotspark-install'), 'utf8'), 'com.jotspark\n');
     const entry = await readFile(path.join(env.XDG_DATA_HOME, 'applications/jotspark.desktop'), 'utf8');
-    assert.match(entry, new RegExp(`^Exec="${installed()}/jotspark" %u$`, 'm'));
+    assert.equal(/^Exec=(.*)$/m.exec(entry)[1], `${installed()}/jotspark %u`);
   });
 
   it('replaces an earlier install and leaves nothing beside it', async () => {
