@@ -57,6 +57,9 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
   });
   const loaded = useRef<Loaded>({ noteId: undefined, content: undefined, failed: false });
   const [failed, setFailed] = useState(false);
+  // Counts the loads: a load replaces the editor's state without a transaction, which is what the
+  // toolbar follows, so each load draws the toolbar afresh for the document it brought.
+  const [loads, setLoads] = useState(0);
 
   const editor = useEditor({
     extensions: [...createNoteExtensions(), NoteEditorKeys],
@@ -89,6 +92,7 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
     const result = sameNote && !previous.failed ? followNote(editor, content) : loadNote(editor, content);
     loaded.current = { noteId, content, failed: result === "failed" };
     setFailed(result === "failed");
+    setLoads((count) => count + 1);
   }, [editor, noteId, content, editable, noteData === undefined]);
 
   useEffect(() => {
@@ -101,7 +105,7 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
       <div className={cn("prose max-w-none px-4 py-2", typographyClass(typographySize))}>
         <EditorContent editor={editor} />
       </div>
-      {showToolbar && <EditorToolbar editor={editor} />}
+      {showToolbar && <EditorToolbar key={loads} editor={editor} />}
     </div>
   );
 }

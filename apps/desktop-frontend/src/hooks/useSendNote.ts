@@ -5,6 +5,7 @@ import {
   announceNoteUpdated,
   holdNoteSending,
   markNoteSending,
+  notesList,
   removeSentNote,
   unmarkNoteSending,
   useMutationNotesSendToIntegrations,
@@ -14,7 +15,9 @@ import { db } from "../lib/db";
 import { loadNoteDocument, type NoteNode } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
 import { pageCreationHeldSince } from "../lib/heldPageCreations";
+import { neighbourId } from "../lib/noteNeighbour";
 import { showNotification } from "../lib/notifications";
+import { queryClient } from "../lib/queryClient";
 import { forgetSaves, latestSavesWritten } from "./noteSaves";
 
 // Broadcasts WindowBlurred, which the capture shortcut's listener answers by hiding the window.
@@ -110,8 +113,17 @@ export function useSendNote() {
       let created = false;
       let keptHeld = false;
       try {
+        // The neighbour is found in the list as the window showed it (read now if it was not yet):
+        // the list's re-read after the mark no longer holds the note. Without another note the
+        // list makes a new one.
+        const shown = await queryClient.ensureQueryData(notesList).catch(() => undefined);
+        const neighbour = neighbourId(shown, String(noteId));
         await markNoteSending(noteId, CAPTURE_PAGE_SENDER);
-        await navigate({ to: "/quick-capture/next/$noteId", params: { noteId: String(noteId) } });
+        await navigate(
+          neighbour === undefined || neighbour === noteId
+            ? { to: "/quick-capture" }
+            : { to: "/quick-capture/$noteId", params: { noteId: String(neighbour) } },
+        );
         const note = await noteAsSaved(noteId);
         if (note) {
           let held: number | undefined;

@@ -30,7 +30,14 @@ export function QuickCapture() {
   const onCreateNewNote = useCallback(() => createNote.mutate({}), [createNote.mutate]);
 
   const isEmpty = list.isSuccess && list.data.length === 0;
-  const canCreate = isEmpty && !list.isFetching && userData !== undefined && !createNote.isPending;
+  // A create that failed is not made again on its own: its failure was shown, and the empty state
+  // lets the user try again. A list that holds notes again ends that.
+  const { isError: createFailed, reset: forgetFailedCreate } = createNote;
+  useEffect(() => {
+    if (list.isSuccess && !isEmpty && createFailed) forgetFailedCreate();
+  }, [list.isSuccess, isEmpty, createFailed, forgetFailedCreate]);
+  const canCreate =
+    isEmpty && !list.isFetching && userData !== undefined && !createNote.isPending && !createFailed;
   useEffect(() => {
     if (canCreate) onCreateNewNote();
   }, [canCreate, onCreateNewNote]);

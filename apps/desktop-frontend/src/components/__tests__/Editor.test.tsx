@@ -327,6 +327,20 @@ describe("toolbar", () => {
     expect(bold.getAttribute("aria-pressed")).toBe("true");
   });
 
+  it("shows the state of the note opened next, not the one before", () => {
+    const pressed = () =>
+      Object.fromEntries(screen.getAllByRole("button").map((button) => [button.getAttribute("aria-label"), button.getAttribute("aria-pressed")]));
+    const boldText = { type: "text", text: "strong", marks: [{ type: "bold" }] };
+    const bulletList = doc({ type: "bulletList", content: [{ type: "listItem", content: [paragraph("item")] }] });
+    const { rerender } = mount({ noteData: { id: 1, content: stored(doc({ type: "paragraph", content: [boldText] })) } });
+    expect(pressed()).toMatchObject({ Bold: "true", "Bullet list": "false" });
+
+    rerender({ noteData: { id: 2, content: stored(bulletList) } });
+    expect(pressed()).toMatchObject({ Bold: "false", "Bullet list": "true" });
+    rerender({ noteData: { id: 3, content: "{}" } });
+    expect(pressed()).toMatchObject({ Bold: "false", "Bullet list": "false" });
+  });
+
   it("lists the seven buttons in order and does nothing without an editor", () => {
     render(<EditorToolbar editor={null} />);
     const buttons = screen.getAllByRole("button");

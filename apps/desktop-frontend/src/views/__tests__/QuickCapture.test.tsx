@@ -17,7 +17,7 @@ const app = await loadApp();
 const { standIn, router, queryClient } = app;
 testEnv.NOTION_URL = `${standIn.url}/https://api.notion.com`;
 const { notesGet, notesList } = await import("../../api/notes");
-const { neighbourPosition } = await import("../QuickCaptureNext");
+const { neighbourPosition } = await import("../../lib/noteNeighbour");
 const { releaseUnfinishedSends } = await import("../../api/notes");
 
 // A seeded database of the stand-in whose title property is "Name".
@@ -151,6 +151,29 @@ describe("opening the window", () => {
     expect(await db.notes.toArray()).toEqual([expect.objectContaining({ user_id: userId })]);
   });
 
+  it("shows a failed creation of the first note once, and makes it again only when the user asks", async () => {
+    const { reportError } = await import("../../lib/errorReporting");
+    const failures = () => vi.mocked(reportError).mock.calls.filter(([error]) => String(error).includes("The disk is full"));
+    // The store takes a moment to refuse, as a full disk does.
+    const add = vi
+      .spyOn(db.notes, "add")
+      .mockImplementation(
+        (() => new Promise((_, reject) => setTimeout(() => reject(new Error("The disk is full")), 20))) as unknown as typeof db.notes.add,
+      );
+    await app.showPage("/quick-capture");
+    await waitFor(() => expect(failures()).toHaveLength(1));
+    // Long enough for a loop to show itself many times over.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(add).toHaveBeenCalledTimes(1);
+    expect(failures()).toHaveLength(1);
+    expect(screen.getAllByText("Server communication error.")).toHaveLength(1);
+
+    add.mockRestore();
+    fireEvent.click(await screen.findByRole("button", { name: /Create new note/ }));
+    await waitFor(() => expect(path()).toMatch(/^\/quick-capture\/\d+$/));
+    expect(await db.notes.count()).toBe(1);
+  });
+
   it("shows the newest note while the network is down", async () => {
     const [, newest] = await seedNotes({ title: "older" }, { title: "newest" });
     act(() => onlineManager.setOnline(false));
@@ -210,6 +233,26 @@ describe("after the open note left the list", () => {
     await waitFor(() => expect(path()).toBe(`/quick-capture/${ids[opens]}`));
     await waitFor(async () => expect(await db.notes.get(ids[remove])).toBeUndefined());
     await waitFor(() => expect(screen.getAllByRole("button", { name: "Delete note" })).toHaveLength(2));
+  });
+
+  it.each([
+    { open: 0, opens: 1, why: "the oldest opens the one just newer" },
+    { open: 2, opens: 1, why: "the newest opens the next older" },
+  ])("sending the open note moves to its neighbour as a delete does: $why", async ({ open, opens }) => {
+    const ids = await seedNotes({ title: "a" }, { title: "b" }, { title: "c" });
+    const editor = await openNote(ids[open]);
+    // The list's re-read after the sent note left it lands as soon as it can.
+    const update = db.notes.update.bind(db.notes);
+    vi.spyOn(db.notes, "update").mockImplementation((async (...args: Parameters<typeof update>) => {
+      const changed = await update(...args);
+      if ("sending" in (args[1] as object)) await queryClient.refetchQueries({ queryKey: notesList.queryKey });
+      return changed;
+    }) as typeof update);
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${ids[opens]}`));
+    await waitFor(async () => expect(await db.notes.get(ids[open])).toBeUndefined());
+    await settle();
+    expect(path()).toBe(`/quick-capture/${ids[opens]}`);
   });
 });
 
