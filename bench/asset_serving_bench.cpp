@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app_context/asset_table.hpp"
 
@@ -75,20 +77,24 @@ BENCHMARK(brotli_decode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(repeated_request)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy_decoded)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of each run so the ratios can be printed at the end.
+// Keeps the median time per iteration of each benchmark's repetitions so the ratios can be printed
+// at the end: a single run of each, one after the other, says more about what the machine was doing
+// meanwhile than about the two costs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void print_ratio(const std::string& label, const std::string& ours, const std::string& reference,
                    double goal) const {
     auto a = seconds_.find(ours), b = seconds_.find(reference);
     if (a == seconds_.end() || b == seconds_.end()) return;
-    std::cout << label << ": " << a->second / b->second << " (goal <= " << goal << ")\n";
+    const double ratio = a->second / b->second;
+    std::cout << label << ", medians " << a->second << " / " << b->second << " us: " << ratio << " (goal <= " << goal
+              << "): " << (ratio <= goal ? "met" : "NOT met") << "\n";
   }
 
  private:
@@ -97,7 +103,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Unless the command line says otherwise, each benchmark runs in repetitions interleaved at random
+// with the others', so that a busy spell of the machine falls on a contender and its reference alike.
+std::vector<char*> with_default_repetitions(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=25";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> args(argv, argv + argc);
+  const bool chosen = std::any_of(args.begin() + 1, args.end(), [](const char* arg) {
+    return std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
+  });
+  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+  return args;
+}
+
 int main(int argc, char** argv) {
+  std::vector<char*> args = with_default_repetitions(argc, argv);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

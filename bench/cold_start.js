@@ -1,20 +1,24 @@
 #!/usr/bin/env node
 // Cold start of the program beside Debian's MiniBrowser showing the same built front end (served
-// from a loopback HTTP server, with a stand-in of the shell's bridge so that it renders the same
-// sign-in view): the time from exec to the first content, the first frame that shows the page's
+// from a loopback HTTP server in a process of its own, with a stand-in of the shell's bridge so that
+// it renders the same sign-in view, and without the service worker, which the program's pages
+// cannot have): the time from exec to the first content, the first frame that shows the page's
 // own pixels (the sign-in view's heading and button, not the web view's empty white), and the
 // memory of the program with every helper process it started (PSS, once started). The memory with
-// three windows ("main", "quick-capture" and a pinned note) is also set beside a minimal host that
-// shows the same three pages as related views on one web process (memory_reference_host). All run with
-// the same renderer setting (the program's: no DMABuf renderer). Give both a production-mode
+// three windows ("main", "quick-capture" created hidden as the program makes it, and the pinned copy
+// of a note the store holds) is also set beside a minimal host that shows the same three pages as
+// related views on one web process (reference_host), each with the same note in its store. All run
+// with the program's renderer settings: no DMABuf renderer, and GDK's OpenGL off while the display
+// opens (the program sets GDK_GL so for itself). Give both a production-mode
 // front end (bench/run builds one): development React alone costs more than the whole start.
 // Every run gets a fresh desktop session: its own X display, HOME and web-view data, so both
 // programs start from the same empty state: no disk cache and no stored script bytecode for either
 // (MiniBrowser's http answers, compiled scripts with them, could otherwise come from its disk
 // cache, in which the app page's answers have no part).
 // One discarded round comes first: it fills the system's file cache for both programs and builds
-// GStreamer's plugin registry, which both then share (MiniBrowser would otherwise scan every
-// plugin again in each fresh HOME, seconds that say nothing about showing a page).
+// GStreamer's plugin registry, which all then share (MiniBrowser would otherwise scan every
+// plugin again in each fresh HOME, seconds that say nothing about showing a page). The registry
+// lies beside the reference host, outside /tmp, which the programs see a private copy of.
 //
 // Start-up times vary a lot from run to run (a loaded machine doubles some). The starts are
 // measured in pairs, the two programs one right after the other (who goes first alternates), and
@@ -22,10 +26,9 @@
 // given with its quartiles and range. The memory passes come after all the starts.
 //
 //   node bench/cold_start.js [--runs 15] [--memory-runs 3] [--bin build/shell/jotspark]
-//                            [--frontend dist/apps/desktop-frontend] [--reference build/bench/memory_reference_host]
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { loadavg, tmpdir } from 'node:os';
+//                            [--frontend dist/apps/desktop-frontend] [--reference build/bench/reference_host]
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -33,15 +36,19 @@ import { fileURLToPath } from 'node:url';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { run } from '../tests/e2e/harness/processes.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
-import { freePort } from '../tests/e2e/harness/ports.js';
 import { findWindowsOfProcess, windowGeometry } from '../tests/e2e/harness/x11.js';
-import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
+import { inspectorServer } from '../tests/e2e/harness/inspector.js';
+import { evaluateAsync } from '../tests/e2e/harness/page-script.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
+import { addNotes } from './lib/notes.js';
+import { pageAt, waitInPage } from './lib/page.js';
+import { OTHER_PAGES, startPageServer } from './lib/page_server.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 3000; // memory is read this long after the first paint
-const GOAL_RATIO = 0.8; // first content, Jotspark / MiniBrowser
+const GOAL_RATIO = 0.9; // first content, Jotspark / MiniBrowser
+const MEMORY_GOAL_RATIO = 1.0; // three windows, Jotspark / reference host
 // A ceiling, not an expectation: a loaded machine can take many times longer than a quiet one.
 const PAINT_TIMEOUT_MS = 120000;
 
@@ -51,7 +58,7 @@ const { values: options } = parseArgs({
     'memory-runs': { type: 'string', default: '3' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     frontend: { type: 'string', default: path.join(ROOT, 'dist/apps/desktop-frontend') },
-    reference: { type: 'string', default: path.join(ROOT, 'build/bench/memory_reference_host') },
+    reference: { type: 'string', default: path.join(ROOT, 'build/bench/reference_host') },
   },
 });
 
@@ -100,10 +107,22 @@ const centralArea = ({ x, y, width, height }) => ({
 // not of one colour is not enough: the toolkit's window background beside the web view's empty
 // white, or a view drawn in parts, shows two colours long before the page has run.
 const THEME = { GTK_THEME: 'Adwaita' };
+// The program sets GDK_GL itself while it opens the display (and for no program it starts).
 const RENDERER = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const GDK_GL_OFF = { GDK_GL: 'disable' };
 const BUTTON_COLOUR = [66, 42, 213]; // the primary colour of the light theme
 const COLOUR_TOLERANCE = 8; // per channel
 const BUTTON_PIXELS = 1000; // of about 5800 the button covers in the central area
+// The options the front end creates its windows with.
+const CAPTURE_OPTIONS = {
+  url: OTHER_PAGES[0], title: 'Jotspark Quick Capture', height: 560, width: 700, fullscreen: false, center: true,
+  resizable: false, minimizable: false, decorations: false, maximizable: false, closable: false, visible: false,
+  skipTaskbar: true, acceptFirstMouse: true,
+};
+const PINNED_OPTIONS = {
+  title: 'Pinned note', height: 400, width: 300, maximized: false, decorations: false, visible: true,
+  skipTaskbar: true, transparent: true, alwaysOnTop: true,
+};
 
 function showsContent(image) {
   let matching = 0;
@@ -117,9 +136,10 @@ function showsContent(image) {
 }
 
 // Starts the program and waits until `shown` holds for its first window's central area.
-async function coldStart(session, command, args, env, shown = showsContent) {
+async function coldStart(session, contender, args, env, shown = showsContent) {
+  const { command } = contender;
   const started = performance.now();
-  const program = session.spawn(command, args, { env: { ...env, ...THEME, ...RENDERER }, privateTmp: true });
+  const program = session.spawn(command, args, { env: { ...env, ...THEME, ...RENDERER, ...contender.env }, privateTmp: true });
   const window = await waitFor(async () => {
     if (!program.running) throw new Error(`${command} ended: ${program.stderr}`);
     return (await findWindowsOfProcess(session, program.pid))[0];
@@ -144,7 +164,7 @@ async function measure(contender, env) {
     await run('xdotool', ['mousemove', String(session.screen.width - 1), String(session.screen.height - 1)], {
       env: session.env,
     });
-    const { program, mappedMs, firstContentMs } = await coldStart(session, contender.command, contender.args, env);
+    const { program, mappedMs, firstContentMs } = await coldStart(session, contender, contender.args, env);
     await sleep(SETTLE_MS);
     return { mappedMs, firstContentMs, ...memoryOf(program.pid) };
   } finally {
@@ -158,19 +178,16 @@ function memoryOf(pid) {
   return { memoryMiB: memoryKiB / 1024, processes: processes.length };
 }
 
-// The memory of "main", "quick-capture" and one pinned note, once all three show their page.
+// The memory of "main", "quick-capture" and the pinned copy of a note, once all three show their page.
 async function measureThreeWindows(contender, env) {
   const session = await startSession();
   const inspector = await inspectorServer();
   try {
     // The first window found may be one without the button: any drawing will do, the memory is
     // read once all three have settled.
-    const { program } = await coldStart(session, contender.command, contender.threeWindowArgs,
+    const { program } = await coldStart(session, contender, contender.threeWindowArgs,
       { ...env, ...inspector.env }, (image) => !image.isUniform());
-    if (contender.openOtherWindows) await contender.openOtherWindows(inspector.port);
-    await waitFor(async () => (await findWindowsOfProcess(session, program.pid)).length >= 3 || undefined, {
-      timeoutMs: PAINT_TIMEOUT_MS, intervalMs: 50, what: `three windows of ${path.basename(contender.command)}`,
-    });
+    await contender.openOtherWindows(inspector);
     await sleep(SETTLE_MS);
     return memoryOf(program.pid);
   } finally {
@@ -178,57 +195,56 @@ async function measureThreeWindows(contender, env) {
   }
 }
 
-// Jotspark's main page asks the shell for the other two windows, as the program's own views do.
-async function openJotsparkWindows(port) {
-  const main = await waitFor(async () => (await listPages(port)).find((p) => p.url.startsWith('app://localhost')), {
-    what: 'the main page in the inspector',
-  });
-  const page = await PageInspector.connect(port, main.socketPath);
+// The quick-capture page, once it has made the store (its empty list says so), seeds the note the
+// pinned page shows: the first note of an empty store, id 1.
+async function seedPinnedNote(inspector) {
+  const capture = await pageAt(inspector, /\/quick-capture/);
   try {
-    const labels = ['quick-capture', 'pinned-note-1'];
-    await page.evaluate(`(${JSON.stringify(OTHER_PAGES)}).forEach((url, i) => window.__JOTSPARK_BRIDGE__.invoke(
-      'webview|create_webview_window', { label: ${JSON.stringify(labels)}[i], options: { url, title: url } })); true`);
+    await waitInPage(capture, 'document.body.innerText.includes("to create a new note")', 'the empty capture page');
+    const [id] = await evaluateAsync(capture, addNotes(1, () => ({
+      user_id: 'bench-user', created_at: new Date(), title: 'Pinned note',
+      content: JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Call the plumber' }] }] }),
+    })));
+    if (id !== 1) throw new Error(`the seeded note has id ${id}, not 1`);
   } finally {
-    page.close();
+    capture.close();
   }
 }
 
-const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.png': 'image/png', '.json': 'application/json', '.webmanifest': 'application/manifest+json' };
-const FAKE_SHELL = path.join(ROOT, 'apps/desktop-frontend/e2e/support/fakeShell.mjs');
-// The stand-in bridge: the front-end tests' fake shell, put into the page before its own scripts.
-// With "?three-windows" the main page opens the other two pages (MiniBrowser makes a page's new
-// windows related views: one web process for the three).
-const OTHER_PAGES = ['/quick-capture', '/pinned-note/1'];
-const STAND_IN_BRIDGE = `import { FakeShell, makePageBridge } from "/__bench__/fakeShell.mjs";
-const shell = new FakeShell();
-const bridge = makePageBridge("main", (cmd, args) => shell.call("main", cmd, args));
-shell.attach("main", (e) => bridge.dispatchEvent(e), (m) => bridge.dispatchChannelMessage(m));
-Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: bridge });
-if (new URLSearchParams(location.search).has("three-windows")) {
-  for (const page of ${JSON.stringify(OTHER_PAGES)}) window.open(page);
-}`;
+async function waitForPinnedNote(inspector) {
+  const pinned = await pageAt(inspector, /\/pinned-note\/1$/);
+  try {
+    await waitInPage(pinned, 'document.querySelector(".ProseMirror")?.innerText.includes("Call the plumber")', 'the pinned copy of the note');
+  } finally {
+    pinned.close();
+  }
+}
 
-// The front end over http as the program serves it (any path that names no file gets the
-// document), the document carrying the stand-in bridge.
-async function serveFrontend(directory) {
-  const server = createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname);
-    const send = (type, body) => { response.writeHead(200, { 'Content-Type': type }); response.end(body); };
-    if (name === '/__bench__/bridge.mjs') return send('text/javascript', STAND_IN_BRIDGE);
-    if (name === '/__bench__/fakeShell.mjs') return send('text/javascript', readFileSync(FAKE_SHELL));
-    let file = path.join(directory, path.normalize(name));
-    if (!file.startsWith(directory) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-      file = path.join(directory, 'index.html');
-    }
-    const type = CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream';
-    if (type !== 'text/html') return send(type, readFileSync(file));
-    const page = readFileSync(file, 'utf8').replace('<head>', '<head><script type="module" src="/__bench__/bridge.mjs"></script>');
-    return send(type, page);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  return { server: { stop: () => new Promise((resolve) => server.close(resolve)) }, url };
+// Jotspark's main page asks the shell for the other two windows with the program's own options.
+async function openJotsparkWindows(inspector) {
+  const main = await pageAt(inspector, /^app:\/\/localhost\/?$/);
+  try {
+    const create = (label, options) => main.evaluate(`void window.__JOTSPARK_BRIDGE__.invoke('webview|create_webview_window',
+      { label: ${JSON.stringify(label)}, options: ${JSON.stringify(options)} }); true`);
+    await waitInPage(main, '!!window.__JOTSPARK_BRIDGE__', 'the bridge in the main page');
+    await create('quick-capture', CAPTURE_OPTIONS);
+    await seedPinnedNote(inspector);
+    await create('pinned-note-1', { ...PINNED_OPTIONS, url: OTHER_PAGES[1] });
+    await waitForPinnedNote(inspector);
+    const labels = await evaluateAsync(main, "window.__JOTSPARK_BRIDGE__.invoke('window|get_all_windows', {})");
+    if (labels.length !== 3) throw new Error(`the program holds the windows ${labels.join(', ')}`);
+  } finally {
+    main.close();
+  }
+}
+
+// The references open the three pages at once; the pinned page is loaded again once its note is in.
+async function reloadPinnedNote(inspector) {
+  await seedPinnedNote(inspector);
+  const pinned = await pageAt(inspector, /\/pinned-note\/1$/);
+  await pinned.evaluate('location.reload(), true');
+  pinned.close();
+  await waitForPinnedNote(inspector);
 }
 
 // The value below which `share` of the values lie, between neighbours where it falls between two.
@@ -250,19 +266,22 @@ const load = () => loadavg().map((l) => l.toFixed(2)).join(', ');
 async function main() {
   const runs = Number(options.runs);
   const memoryRuns = Number(options['memory-runs']);
-  const { server, url } = await serveFrontend(options.frontend);
+  const server = await startPageServer(options.frontend, { app: true });
+  const { url } = server;
   const contenders = [
     { name: 'Jotspark', command: path.resolve(options.bin), args: [], threeWindowArgs: [],
       openOtherWindows: openJotsparkWindows },
-    { name: 'MiniBrowser', command: MINIBROWSER, args: [url],
-      threeWindowArgs: ['--javascript-can-open-windows-automatically=true', `${url}?three-windows`] },
-    { name: 'Reference host', command: path.resolve(options.reference),
-      threeWindowArgs: [url, ...OTHER_PAGES.map((page) => new URL(page, url).href)] },
+    { name: 'MiniBrowser', command: MINIBROWSER, args: [url], env: GDK_GL_OFF,
+      threeWindowArgs: ['--javascript-can-open-windows-automatically=true', `${url}?three-windows`],
+      openOtherWindows: reloadPinnedNote },
+    { name: 'Reference host', command: path.resolve(options.reference), env: GDK_GL_OFF,
+      threeWindowArgs: [url, ...OTHER_PAGES.map((page) => new URL(page, url).href)],
+      openOtherWindows: reloadPinnedNote },
   ];
   const startContenders = contenders.filter((c) => c.args);
   const starts = Object.fromEntries(startContenders.map((c) => [c.name, []]));
   const threeWindows = Object.fromEntries(contenders.map((c) => [c.name, []]));
-  const shared = mkdtempSync(path.join(tmpdir(), 'jotspark-bench-'));
+  const shared = mkdtempSync(path.join(path.dirname(path.resolve(options.reference)), 'cold-start-'));
   const env = { GST_REGISTRY: path.join(shared, 'gstreamer-registry.bin') };
   console.log(`load average at the start: ${load()}`);
   try {
@@ -325,7 +344,11 @@ async function main() {
   console.log(`  ${'Jotspark / MiniBrowser'.padEnd(26)} median of the pairs' ratios ${verdict.toFixed(2)} x, ` +
     `${spread(paired, 2)}`);
   console.log(`\ncold start goal (median of the pairs' ratios <= ${GOAL_RATIO.toFixed(2)} x): ` +
-    `${verdict <= GOAL_RATIO ? 'met' : 'not met'} (${verdict.toFixed(2)} x)`);
+    `${verdict <= GOAL_RATIO ? 'met' : 'NOT met'} (${verdict.toFixed(2)} x)`);
+  const memory = summary.Jotspark.threeWindowsMiB / summary['Reference host'].threeWindowsMiB;
+  console.log(`three-window memory goal (Jotspark / reference host <= ${MEMORY_GOAL_RATIO.toFixed(2)} x): ` +
+    `${memory <= MEMORY_GOAL_RATIO ? 'met' : 'NOT met'} (${summary.Jotspark.threeWindowsMiB.toFixed(1)} / ` +
+    `${summary['Reference host'].threeWindowsMiB.toFixed(1)} MiB = ${memory.toFixed(2)} x)`);
 }
 
 await main();

@@ -30,6 +30,7 @@ import { programOptions } from './lib/options.js';
 import { header, percentile, printLoad, row, verdict } from './lib/figures.js';
 import { addNotes, countNotes, deleteNotes } from './lib/notes.js';
 import { ANSWER_MS, evaluateWithin, TIMEOUT_MS, waitInPage } from './lib/page.js';
+import { startStandIns } from './lib/signed_in.js';
 import { startPresser } from './lib/xtest.js';
 
 const options = programOptions({ blocks: 8, starts: 6, presses: 25 });
@@ -48,7 +49,7 @@ const QUIET_MS = 40;
 const recentNotes = () => addNotes(RECENT_NOTES, (i, { newest, last }) => ({
   user_id: 'bench-user', created_at: new Date(newest - (last - i) * 60000), title: 'Recent note ' + i,
   content: JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Note ' + i + ': ' + 'a line of what was on my mind. '.repeat(4) }] }] }),
-}), { newest: Date.now(), last: RECENT_NOTES - 1 });
+}), { newest: Date.now(), last: RECENT_NOTES - 1 }, { replacing: true });
 
 // The old notes, ten minutes apart going back from 31 days ago (about ten weeks in all): short
 // ones, a few paragraphs, lists of tasks, a heading with a link; a few hundred bytes to a few KB.
@@ -183,6 +184,7 @@ async function focusTitle(capture) {
 
 async function main() {
   const session = await startSession({ screen: { width: 1280, height: 800 } });
+  const standIns = await startStandIns();
   const figures = {};
   for (const store of ['recent', 'withOld']) figures[store] = { start: [], startRead: [], shown: [], read: [] };
   try {
@@ -226,6 +228,7 @@ async function main() {
       capture.close();
     }
   } finally {
+    await standIns.stop();
     await session.stop();
   }
 

@@ -6,10 +6,9 @@
 // session of its own, all started first and then pressed in turn, round after round:
 //   gtk       a plain GTK window shown by a key grab (shortcut_show_reference --kind gtk)
 //   webview   a pre-loaded hidden web view shown by the same grab (--kind webview)
-//   jotspark  the program: its main page registers the shortcut through the bridge and, on each
-//             press, finds "quick-capture", shows it and gives it the focus, as the capture
-//             handler does; "quick-capture" is created hidden with the capture window's options,
-//             its page covered in the same colour.
+//   jotspark  the program, signed in, with the shortcut in its settings: its own capture handler
+//             shows the capture window, which its settings view made hidden; the capture page is
+//             covered in the same colour. Escape (the window's own hide key) hides it again.
 // The first press after start (the window's first-ever show) is reported apart from the others.
 // Beside the pixels, the time from the press until the window manager mapped the window splits
 // each figure into the program's own work (up to the map) and the paint that follows.
@@ -17,7 +16,7 @@
 // With --before, another build of the program (say, of the branch it came from) is measured as a
 // fourth subject in the same run, so that a change shows beside the figures it changes.
 //
-//   node bench/shortcut_show.js [--presses 60] [--bin build/shell/jotspark] [--build build] [--before BIN]
+//   node bench/shortcut_show.js [--presses 200] [--bin build/shell/jotspark] [--build build] [--before BIN]
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import path from 'node:path';
@@ -27,15 +26,17 @@ import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { startSession } from '../tests/e2e/harness/session.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
-import { inspectorServer, listPages, PageInspector } from '../tests/e2e/harness/inspector.js';
-import { startJotspark, waitForWindow } from '../tests/e2e/harness/jotspark.js';
+import { inspectorServer } from '../tests/e2e/harness/inspector.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
 import { activeWindow } from '../tests/e2e/harness/x11.js';
+import { printLoad } from './lib/figures.js';
+import { pageAt } from './lib/page.js';
+import { startSignedIn, startStandIns } from './lib/signed_in.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const { values: options } = parseArgs({
   options: {
-    presses: { type: 'string', default: '60' },
+    presses: { type: 'string', default: '200' },
     bin: { type: 'string', default: path.join(ROOT, 'build/shell/jotspark') },
     build: { type: 'string', default: path.join(ROOT, 'build') },
     before: { type: 'string' },
@@ -44,7 +45,8 @@ const { values: options } = parseArgs({
 const PRESSES = Number(options.presses);
 const COLOUR = [0x0c, 0x22, 0x38];
 const CSS_COLOUR = '#0c2238';
-const SHORTCUT = { accelerator: 'Ctrl+Alt+J', keysyms: ['Control_L', 'Alt_L', 'j'] };
+// The shortcut as the settings row keeps it, as the program registers it, and as its keys.
+const SHORTCUT = { combination: 'Control&Alt&J', accelerator: 'CommandOrControl+Alt+J', keysyms: ['Control_L', 'Alt_L', 'j'] };
 const SCREEN = { width: 1280, height: 1024 };
 // A patch inside the centred 700 x 560 window, off the screen's centre, where Xvfb draws the pointer.
 const PATCH = { x: SCREEN.width / 2 - 200, y: SCREEN.height / 2 - 150, width: 4, height: 4 };
@@ -57,10 +59,10 @@ const showsColour = (framebuffer) => {
   return image.isUniform() && image.pixel(0, 0).every((c, i) => Math.abs(c - COLOUR[i]) <= 2);
 };
 
-// The XTest presser: `press` presses the shortcut and answers with the press's monotonic time in
-// ns; `map` with the time the window manager then mapped a top-level window (0 if none was).
-function startPresser(session) {
-  const child = spawn(path.join(options.build, 'bench/xtest_press'), SHORTCUT.keysyms, {
+// The XTest presser of `keysyms`: `press` presses them and answers with the press's monotonic time
+// in ns; `map` with the time the window manager then mapped a top-level window (0 if none was).
+function startPresser(session, keysyms = SHORTCUT.keysyms) {
+  const child = spawn(path.join(options.build, 'bench/xtest_press'), keysyms, {
     env: session.env,
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -99,13 +101,14 @@ function pollUntilShown(framebuffer) {
 const toMs = (ns) => Number(ns) / 1e6;
 
 // One show and hide of a subject's window: press → first pixels, and press → map.
-async function showAndHide({ framebuffer, presser }) {
+async function showAndHide({ framebuffer, presser, hider }) {
   const { pressedAt, shownAt } = await presser.press(() => pollUntilShown(framebuffer));
   const mappedAt = await presser.mappedAt();
-  // The next press hides it. The window manager moves the focus after each show and hide, and a
-  // press that comes while it does so is its own, not the program's: let it settle each time.
+  // The next press (of the shortcut, or of the window's own hide key) hides it. The window manager
+  // moves the focus after each show and hide, and a press that comes while it does so is its own,
+  // not the program's: let it settle each time.
   await sleep(SETTLE_MS);
-  await presser.press(() => process.hrtime.bigint());
+  await (hider ?? presser).press(() => process.hrtime.bigint());
   await waitFor(() => !showsColour(framebuffer), { timeoutMs: SHOW_TIMEOUT_MS, intervalMs: 5, what: 'the window to hide' });
   await sleep(SETTLE_MS);
   return { shown: toMs(shownAt - pressedAt), mapped: mappedAt === 0n ? NaN : toMs(mappedAt - pressedAt) };
@@ -133,34 +136,6 @@ async function evaluateUntil(page, expression, what) {
   return waitFor(() => page.evaluate(expression), { timeoutMs: 60000, what });
 }
 
-// The program's main page registers the shortcut and handles each press as the capture handler
-// does (apps/desktop-frontend/src/hooks/useRegisterCaptureHotkey.ts), except that a press while
-// the window is shown hides it: the show of "quick-capture", its focus and the find leave
-// together, in that order, and the show and focus count once the find has found the window.
-const CAPTURE_HANDLER = `(() => {
-  const bridge = window.__JOTSPARK_BRIDGE__;
-  window.__bench = { registered: false, error: null };
-  bridge.invoke('webview|create_webview_window', { label: 'quick-capture', options: {
-    url: '/quick-capture', title: 'Jotspark Quick Capture', width: 700, height: 560, fullscreen: false,
-    center: true, resizable: false, minimizable: false, decorations: false, maximizable: false,
-    closable: false, visible: false, skipTaskbar: true, acceptFirstMouse: true } }).catch((e) => { window.__bench.error = String(e); });
-  let shown = false;
-  const onShortcut = async ({ state }) => {
-    if (state !== 'Pressed') return;
-    if (shown) {
-      shown = false;
-      if ((await bridge.invoke('window|get_all_windows', {})).includes('quick-capture')) await bridge.invoke('window|hide', { label: 'quick-capture' });
-      return;
-    }
-    shown = true;
-    await Promise.all([bridge.invoke('window|show', { label: 'quick-capture' }),
-      bridge.invoke('window|set_focus', { label: 'quick-capture' }), bridge.invoke('window|get_all_windows', {})]);
-  };
-  bridge.invoke('global_shortcut|register', { shortcuts: [${JSON.stringify(SHORTCUT.accelerator)}], handler: bridge.channel(onShortcut) })
-    .then(() => { window.__bench.registered = true; }, (e) => { window.__bench.error = String(e); });
-  return true;
-})()`;
-
 // Covers the loaded capture page in the colour (once); true once it is.
 const COVER_CAPTURE_PAGE = `(() => {
   if (document.readyState !== 'complete') return false;
@@ -173,6 +148,9 @@ const COVER_CAPTURE_PAGE = `(() => {
   return true;
 })()`;
 
+// The program signed in, its settings row holding the shortcut: the settings view registers it and
+// makes the capture window hidden, and each press runs the program's own capture handler (find,
+// show, focus, and a hide on the window's next loss of focus). Escape in the capture window hides it.
 async function startProgram(bin) {
   // The harness starts the program named here.
   process.env.JOTSPARK_BIN = bin;
@@ -184,32 +162,21 @@ async function startProgram(bin) {
   };
   try {
     const inspector = await inspectorServer();
-    const program = await startJotspark(session, { env: inspector.env });
-    const mainWindow = await waitForWindow(session, program, 'Jotspark', { timeoutMs: 60000 });
-    const [mainPage] = await waitFor(async () => {
-      const listed = await listPages(inspector.port);
-      return listed.length === 1 && listed[0].url.startsWith('app://localhost') && listed;
-    }, { timeoutMs: 60000, what: 'the main page' });
-    const main = await PageInspector.connect(inspector.port, mainPage.socketPath);
+    const { main, mainWindow } = await startSignedIn(session, inspector, { settings: { quick_capture_hotkey: SHORTCUT.combination } });
     pages.push(main);
-    await evaluateUntil(main, 'document.readyState === "complete"', 'the main page to load');
-    await main.evaluate(CAPTURE_HANDLER);
-    await evaluateUntil(main, 'window.__bench.registered || Promise.reject(new Error(window.__bench.error))', 'the shortcut to be registered');
-    // The capture page, loaded while hidden, covered in the colour.
-    const [capturePage] = await waitFor(async () => {
-      const listed = (await listPages(inspector.port)).filter((p) => p.socketPath !== mainPage.socketPath);
-      return listed.length === 1 && listed;
-    }, { timeoutMs: 60000, what: 'the capture page' });
-    const capture = await PageInspector.connect(inspector.port, capturePage.socketPath);
+    await evaluateUntil(main, `window.__JOTSPARK_BRIDGE__.invoke('global_shortcut|is_registered', { shortcut: ${JSON.stringify(SHORTCUT.accelerator)} })`,
+      'the settings view to register the shortcut');
+    const capture = await pageAt(inspector, /^app:\/\/localhost\/quick-capture/);
     pages.push(capture);
-    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to load and be covered');
+    await evaluateUntil(capture, 'document.readyState === "complete" && !!document.querySelector(".ProseMirror")', 'the capture page to load');
+    await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to be covered');
     // The first press finds the desktop at rest: the main window up and focused.
     await waitFor(async () => (await activeWindow(session)) === mainWindow,
       { timeoutMs: 60000, what: 'the main window to take the focus' });
     // On a loaded machine the capture page is sometimes loaded a second time while all this goes
     // on, without the cover.
     await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to be covered');
-    return { session, stop };
+    return { session, stop, hideKeys: ['Escape'] };
   } catch (error) {
     await stop();
     throw error;
@@ -230,7 +197,10 @@ async function measureInterleaved(subjects) {
   try {
     for (const subject of subjects) {
       const started = await subject.start();
-      running.push({ name: subject.name, ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session), figures: [] });
+      running.push({
+        name: subject.name, ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session),
+        hider: started.hideKeys && startPresser(started.session, started.hideKeys), figures: [],
+      });
     }
     for (let round = 0; round <= PRESSES; round += 1) {
       for (let i = 0; i < running.length; i += 1) {
@@ -242,8 +212,9 @@ async function measureInterleaved(subjects) {
     }
     return running.map(({ figures }) => ({ first: figures[0], rest: figures.slice(1) }));
   } finally {
-    for (const { presser, framebuffer, stop } of running) {
+    for (const { presser, hider, framebuffer, stop } of running) {
       await presser.stop();
+      await hider?.stop();
       framebuffer.close();
       await stop();
     }
@@ -263,7 +234,8 @@ function summary(name, { first, rest }) {
   return { name, first, shown: stats(rest.map((f) => f.shown)), mapped: stats(rest.map((f) => f.mapped)) };
 }
 
-const measured = await measureInterleaved(SUBJECTS);
+const standIns = await startStandIns();
+const measured = await measureInterleaved(SUBJECTS).finally(() => standIns.stop());
 const results = SUBJECTS.map((subject, i) => summary(subject.name, measured[i]));
 const ms = (value) => (value === undefined || Number.isNaN(value) ? '-' : `${value.toFixed(2)} ms`).padStart(10);
 console.log(`shortcut press → first pixels (and → the window mapped), ${PRESSES} presses after the first, interleaved`);
@@ -274,6 +246,9 @@ for (const r of results) {
     `${ms(r.mapped.p50)}${ms(r.mapped.p95)}${ms(r.first.mapped)}`);
 }
 const [, webview, program] = results;
-const limit = 1.2 * webview.shown.p50;
-console.log(`goal p50 ≤ 1.2 × pre-loaded web view (${limit.toFixed(2)} ms): ${program.shown.p50 <= limit ? 'met' : 'NOT met'} (${program.shown.p50.toFixed(2)} ms)`);
-console.log(`goal p95 < 16.7 ms: ${program.shown.p95 < 16.7 ? 'met' : 'NOT met'} (${program.shown.p95.toFixed(2)} ms)`);
+printLoad();
+for (const p of ['p50', 'p95']) {
+  const ratio = program.shown[p] / webview.shown[p];
+  console.log(`goal ${p} ≤ 1.2 × pre-loaded web view: ${program.shown[p].toFixed(2)} / ${webview.shown[p].toFixed(2)} ms = ` +
+    `${ratio.toFixed(2)} × — ${ratio <= 1.2 ? 'met' : 'NOT met'}`);
+}

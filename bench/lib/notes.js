@@ -3,8 +3,8 @@
 
 // Adds `count` notes in one transaction and resolves with their ids in order. `noteAt(i, values)`
 // makes the i-th record; it runs in the page, so it may use only its arguments: `values` is
-// handed over as JSON.
-export const addNotes = (count, noteAt, values = {}) => `new Promise((resolve, reject) => {
+// handed over as JSON. With `replacing`, the notes the store held before go in the same transaction.
+export const addNotes = (count, noteAt, values = {}, { replacing = false } = {}) => `new Promise((resolve, reject) => {
   const noteAt = ${String(noteAt)};
   const values = ${JSON.stringify(values)};
   const opening = indexedDB.open('Jotspark');
@@ -13,6 +13,7 @@ export const addNotes = (count, noteAt, values = {}) => `new Promise((resolve, r
     const database = opening.result;
     const transaction = database.transaction('notes', 'readwrite');
     const store = transaction.objectStore('notes');
+    if (${replacing}) store.clear();
     const ids = [];
     for (let i = 0; i < ${count}; i += 1) {
       const request = store.add(noteAt(i, values));
