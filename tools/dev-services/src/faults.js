@@ -1,9 +1,12 @@
 // Switches that make one service misbehave for tests: "down" drops the connection without an
-// answer, "slow" answers late, "status" answers with the given status and body.
+// answer, "slow" answers late, "hang" never answers (nor carries the request out), "drop-answer"
+// carries the request out and then drops the connection instead of answering, "status" answers
+// with the given status and body. A fault with `match` ({method?, path?}, path a regular
+// expression tried on the URL's path) touches only the requests it matches.
 import { sendJson } from "./http.js";
 
 export const FAULT_TARGETS = ["auth", "rest", "notion"];
-const MODES = new Set(["down", "slow", "status", "none"]);
+const MODES = new Set(["down", "slow", "hang", "drop-answer", "status", "none"]);
 
 function defaultBody(target, status) {
   const message = `fault switched on for ${target}: ${status}`;
@@ -30,17 +33,42 @@ function validate(fault) {
   if (fault.times !== undefined && !(Number.isInteger(fault.times) && fault.times > 0)) {
     throw new Error("times must be a positive whole number");
   }
+  if (fault.match !== undefined) {
+    const { method, path } = fault.match ?? {};
+    if (method !== undefined && typeof method !== "string") throw new Error("match.method must be an HTTP method");
+    if (path !== undefined) new RegExp(path);
+  }
   if (fault.retryAfterSeconds !== undefined && !(Number.isInteger(fault.retryAfterSeconds) && fault.retryAfterSeconds >= 0)) {
     throw new Error("retryAfterSeconds must be a whole number of seconds");
   }
 }
 
+function matches(fault, req) {
+  if (!fault.match) return true;
+  const { method, path } = fault.match;
+  if (method !== undefined && req.method !== method.toUpperCase()) return false;
+  return path === undefined || new RegExp(path).test(new URL(req.url, "http://stand-in").pathname);
+}
+
+// Lets the request be carried out but drops the connection where the answer would go.
+function dropAnswer(req, res) {
+  res.writeHead = () => res;
+  res.setHeader = () => res;
+  res.write = () => true;
+  res.end = () => {
+    req.socket.destroy();
+    return res;
+  };
+}
+
 export function createFaults() {
   const active = new Map();
   const delays = new Set();
+  // Requests held by "hang", dropped when the server closes.
+  const hung = new Set();
 
   /**
-   * {target, mode, status?, body?, delayMs?, times?, retryAfterSeconds?}; mode "none" switches the
+   * {target, mode, status?, body?, delayMs?, times?, retryAfterSeconds?, match?}; mode "none" switches the
    * target back to normal. A 429 carries Retry-After (retryAfterSeconds, 1 by default).
    */
   function setFault(fault) {
@@ -59,7 +87,7 @@ export function createFaults() {
    */
   async function apply(target, req, res) {
     const fault = active.get(target);
-    if (!fault) return false;
+    if (!fault || !matches(fault, req)) return false;
     // A preflight still passes a status fault, so the page sees the status and not a CORS failure.
     if (fault.mode === "status" && req.method === "OPTIONS") return false;
     fault.remaining -= 1;
@@ -67,6 +95,15 @@ export function createFaults() {
     if (fault.mode === "down") {
       req.socket.destroy();
       return true;
+    }
+    if (fault.mode === "hang") {
+      hung.add(req.socket);
+      req.socket.once("close", () => hung.delete(req.socket));
+      return true;
+    }
+    if (fault.mode === "drop-answer") {
+      dropAnswer(req, res);
+      return false;
     }
     if (fault.mode === "slow") {
       await new Promise((resolve) => {
@@ -90,10 +127,12 @@ export function createFaults() {
     return true;
   }
 
-  /** Drops pending delays so a closing server does not keep the process alive. */
+  /** Drops pending delays and hung requests so a closing server does not keep the process alive. */
   function dispose() {
     for (const timer of delays) clearTimeout(timer);
     delays.clear();
+    for (const socket of hung) socket.destroy();
+    hung.clear();
   }
 
   return { setFault, clearFaults, apply, dispose };

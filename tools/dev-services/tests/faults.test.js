@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { afterEach, before, describe, it } from "node:test";
 import { APIErrorCode } from "@notionhq/client";
+import { SEEDED_DATABASES } from "../src/notion/seed.js";
 import { ANON_KEY, notionClient, signIn, useServices } from "./helpers.js";
 
 describe("fault switches", () => {
@@ -16,6 +17,7 @@ describe("fault switches", () => {
       notion: () => fetch(`${ctx.services.url}/https://api.notion.com/v1/search`, { method: "POST", headers: notionHeaders, body: "{}" }),
     };
     ctx.notion = notionClient(ctx.services.url, fields.provider_token);
+    ctx.notionHeaders = notionHeaders;
   });
   afterEach(() => ctx.services.clearFaults());
 
@@ -69,6 +71,37 @@ describe("fault switches", () => {
     assert.deepEqual(statuses, [500, 500, 200]);
   });
 
+  it("touches only the requests a fault's match names", async () => {
+    ctx.services.setFault({ target: "notion", mode: "status", status: 429, times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    assert.equal((await requests.notion()).status, 200);
+    const page = await ctx.notion.pages.create({ parent: { database_id: SEEDED_DATABASES[0].id }, properties: {} }).catch((error) => error);
+    assert.equal(page.status, 429);
+    assert.equal((await ctx.notion.pages.create({ parent: { database_id: SEEDED_DATABASES[0].id }, properties: {} })).object, "page");
+  });
+
+  it("holds a hung request unanswered and never carries it out", async () => {
+    ctx.services.setFault({ target: "notion", mode: "hang", times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    const before = ctx.services.state.pages.length;
+    const controller = new AbortController();
+    const hung = ctx.notion.pages.create({ parent: { database_id: SEEDED_DATABASES[0].id }, properties: {} }, { signal: controller.signal })
+      .catch((error) => error);
+    const raced = await Promise.race([hung, new Promise((resolve) => setTimeout(resolve, 500, "still waiting"))]);
+    assert.equal(raced, "still waiting");
+    controller.abort();
+    await hung;
+    assert.equal(ctx.services.state.pages.length, before);
+    assert.equal((await requests.notion()).status, 200);
+  });
+
+  it("carries out a request whose answer it drops", async () => {
+    ctx.services.setFault({ target: "notion", mode: "drop-answer", times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    const before = ctx.services.state.pages.length;
+    const body = JSON.stringify({ parent: { database_id: SEEDED_DATABASES[0].id }, properties: {} });
+    await assert.rejects(fetch(`${ctx.services.url}/https://api.notion.com/v1/pages`, { method: "POST", headers: ctx.notionHeaders, body }), TypeError);
+    assert.equal(ctx.services.state.pages.length, before + 1);
+    assert.equal((await requests.notion()).status, 200);
+  });
+
   it("keeps cross-origin headers on a faulted answer and lets its preflight through", async () => {
     ctx.services.setFault({ target: "rest", mode: "status", status: 500 });
     const origin = "app://localhost";
@@ -110,6 +143,7 @@ describe("fault switches", () => {
       { name: "a status outside 400 to 599", body: { target: "rest", mode: "status", status: 200 } },
       { name: "a slow fault without delayMs", body: { target: "rest", mode: "slow" } },
       { name: "a count that is no whole number", body: { target: "rest", mode: "down", times: 0.5 } },
+      { name: "a match whose path is no regular expression", body: { target: "rest", mode: "down", match: { path: "(" } } },
     ];
     for (const { name, body } of refused) {
       it(`refuses ${name}`, async () => {

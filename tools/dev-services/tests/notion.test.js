@@ -298,3 +298,72 @@ describe("Notion's block children", () => {
     assert.equal(refused.code, APIErrorCode.ValidationError);
   });
 });
+
+describe("Notion's database query", () => {
+  const ctx = useServices();
+  let notion;
+  let other;
+  const tasks = byTitle("Tasks");
+  const query = (client, database, body) => client.request({ path: `databases/${database.id}/query`, method: "post", body });
+  const made = async (client, title, database = tasks) =>
+    client.pages.create(pageBody(database, { properties: { [database === tasks ? "Task" : "Name"]: { title: [text(title)] } } }));
+  before(async () => {
+    notion = notionClient(ctx.services.url, (await signIn(ctx.services.url)).fields.provider_token);
+    other = notionClient(ctx.services.url, (await signIn(ctx.services.url, { email: "someone-else@example.com" })).fields.provider_token);
+  });
+
+  it("keeps created times to the minute, as Notion does", async () => {
+    const page = await made(notion, "timed");
+    assert.match(page.created_time, /:00\.000Z$/);
+  });
+
+  it("finds the caller's pages of the database by created_time and title, newest first, trashed ones left out", async () => {
+    const since = new Date(Math.floor(Date.now() / 60_000) * 60_000).toISOString();
+    const first = await made(notion, "Buy milk");
+    const second = await made(notion, "Buy milk");
+    await made(notion, "Buy bread");
+    await made(notion, "Buy milk", byTitle("Notes"));
+    await made(other, "Buy milk");
+    const trashed = await made(notion, "Buy milk");
+    await notion.pages.update({ page_id: trashed.id, archived: true });
+
+    const filter = { and: [{ timestamp: "created_time", created_time: { on_or_after: since } }, { property: "Task", title: { equals: "Buy milk" } }] };
+    const found = await query(notion, tasks, { filter, sorts: [{ timestamp: "created_time", direction: "descending" }] });
+    assert.equal(found.object, "list");
+    assert.equal(found.type, "page_or_database");
+    assert.deepEqual(found.results.map((page) => page.id).sort(), [first.id, second.id].sort());
+    assert.equal(found.has_more, false);
+
+    const later = { timestamp: "created_time", created_time: { after: new Date(Date.now() + 60_000).toISOString() } };
+    assert.deepEqual((await query(notion, tasks, { filter: later })).results, []);
+    const empty = await made(notion, "");
+    const untitled = await query(notion, tasks, { filter: { property: "title", title: { is_empty: true } } });
+    assert.deepEqual(untitled.results.map((page) => page.id), [empty.id]);
+  });
+
+  it("answers a query page by page", async () => {
+    for (const index of [1, 2, 3]) await made(notion, `paged ${index}`);
+    const filter = { property: "Task", title: { starts_with: "paged" } };
+    const sorts = [{ property: "Task", direction: "ascending" }];
+    const first = await query(notion, tasks, { filter, sorts, page_size: 2 });
+    assert.deepEqual(first.results.map((page) => page.properties.Task.title[0].plain_text), ["paged 1", "paged 2"]);
+    assert.equal(first.has_more, true);
+    const rest = await query(notion, tasks, { filter, sorts, page_size: 2, start_cursor: first.next_cursor });
+    assert.deepEqual(rest.results.map((page) => page.properties.Task.title[0].plain_text), ["paged 3"]);
+  });
+
+  const refused = [
+    { name: "a timestamp Notion does not filter", filter: { timestamp: "deleted_time", deleted_time: { after: "2024-01-01" } } },
+    { name: "a date that is no date", filter: { timestamp: "created_time", created_time: { on_or_after: "yesterday" } } },
+    { name: "a condition Notion does not know", filter: { property: "Task", title: { sounds_like: "milk" } } },
+    { name: "a property the database lacks", filter: { property: "Name", title: { equals: "milk" } } },
+    { name: "a title filter on a checkbox", filter: { property: "Done", title: { equals: "milk" } } },
+  ];
+  for (const { name, filter } of refused) {
+    it(`refuses ${name}`, async () => {
+      const error = await refusal(query(notion, tasks, { filter }));
+      assert.equal(error.status, 400);
+      assert.equal(error.code, APIErrorCode.ValidationError);
+    });
+  }
+});

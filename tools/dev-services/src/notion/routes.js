@@ -1,4 +1,4 @@
-// Notion's /v1/search, /v1/databases/:id, /v1/pages and /v1/blocks/:id/children as reached
+// Notion's /v1/search, /v1/databases/:id (and its query), /v1/pages and /v1/blocks/:id/children as reached
 // through the forwarding proxy's path form: <origin>/https://api.notion.com/v1/...
 import { randomUUID } from "node:crypto";
 import { bearerToken, parseJsonBody, sendJson } from "../http.js";
@@ -7,6 +7,7 @@ import { normaliseId } from "./ids.js";
 import { databaseObject, pageObject, pageProperties, plainText } from "./objects.js";
 import { createBlockStore } from "./blocks.js";
 import { checkRequestSize, readAppendRequest, readPageRequest } from "./page-request.js";
+import { queryPages } from "./query.js";
 import { SEEDED_DATABASES, SEEDED_PAGE } from "./seed.js";
 
 export const NOTION_PREFIX = "/https://api.notion.com";
@@ -53,6 +54,26 @@ function pageSize(searchParams) {
   return size;
 }
 
+function bodyPageSize(given) {
+  if (given === undefined) return MAX_PAGE_SIZE;
+  if (!Number.isInteger(given) || given < 1 || given > MAX_PAGE_SIZE) {
+    throw notionErrors.bodyValidation("body.page_size", `a number between 1 and ${MAX_PAGE_SIZE}`, JSON.stringify(given));
+  }
+  return given;
+}
+
+// One page of a listing that starts at the entry with the id `cursor` (the first without one).
+function listPage(all, cursor, size, type) {
+  const start = cursor === null || cursor === undefined ? 0 : all.findIndex((entry) => entry.id === cursor);
+  if (start === -1) throw notionErrors.validation("start_cursor provided is invalid.");
+  const shown = all.slice(start, start + size);
+  const next = all[start + shown.length];
+  return { object: "list", results: shown, next_cursor: next?.id ?? null, has_more: next !== undefined, type, [type]: {} };
+}
+
+// Notion keeps a page's created and edited times to the minute.
+const toTheMinute = (date) => new Date(Math.floor(date.getTime() / 60_000) * 60_000).toISOString();
+
 export function createNotionRoutes({ state, save, accounts }) {
   const blocks = createBlockStore(state);
 
@@ -79,19 +100,19 @@ export function createNotionRoutes({ state, save, accounts }) {
   function listChildren(rawId, searchParams, ownerId) {
     const parent = findParent(pathId(rawId, "block_id"), ownerId);
     const all = blocks.childrenOf(parent.kind === "page" ? parent.page.id : parent.notionParent.block_id);
-    const cursor = searchParams.get("start_cursor");
-    const start = cursor === null ? 0 : all.findIndex((block) => block.id === cursor);
-    if (start === -1) throw notionErrors.validation("start_cursor provided is invalid.");
-    const shown = all.slice(start, start + pageSize(searchParams));
-    const next = all[start + shown.length];
-    return {
-      object: "list",
-      results: shown.map(blocks.blockObject),
-      next_cursor: next?.id ?? null,
-      has_more: next !== undefined,
-      type: "block",
-      block: {},
-    };
+    const list = listPage(all, searchParams.get("start_cursor"), pageSize(searchParams), "block");
+    return { ...list, results: list.results.map(blocks.blockObject) };
+  }
+
+  // The caller's pages of the database that are not in the trash, as Notion's query finds them.
+  function queryDatabase(rawId, body, ownerId) {
+    const database = findDatabase(pathId(rawId, "database_id"));
+    if (!database) throw notionErrors.databaseNotFound(normaliseId(decodeURIComponent(rawId)));
+    const query = requestBody(body) ?? {};
+    const own = state.pages.filter((page) => page.database_id === database.id && page.created_by_user === ownerId && !page.in_trash);
+    const found = queryPages(query, database, own);
+    const list = listPage(found, query.start_cursor, bodyPageSize(query.page_size), "page_or_database");
+    return { ...list, results: list.results.map(pageObject) };
   }
 
   function updatePage(rawId, body, ownerId) {
@@ -130,7 +151,7 @@ export function createNotionRoutes({ state, save, accounts }) {
     const titleName = request.database.properties.find((property) => property.type === "title").name;
     const page = {
       id: randomUUID(),
-      created_time: new Date().toISOString(),
+      created_time: toTheMinute(new Date()),
       database_id: request.database.id,
       title: plainText(properties[titleName].title),
       icon: request.icon,
@@ -149,6 +170,8 @@ export function createNotionRoutes({ state, save, accounts }) {
     if (req.method === "POST" && path === "/v1/pages") return createPage(body, ownerId);
     const database = /^\/v1\/databases\/([^/]+)$/.exec(path);
     if (req.method === "GET" && database) return retrieveDatabase(database[1]);
+    const query = /^\/v1\/databases\/([^/]+)\/query$/.exec(path);
+    if (req.method === "POST" && query) return queryDatabase(query[1], body, ownerId);
     const page = /^\/v1\/pages\/([^/]+)$/.exec(path);
     if (req.method === "PATCH" && page) return updatePage(page[1], body, ownerId);
     const children = /^\/v1\/blocks\/([^/]+)\/children$/.exec(path);
