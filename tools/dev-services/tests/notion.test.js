@@ -66,6 +66,7 @@ describe("Notion through the forwarding-proxy path", () => {
     { title: "Reading list", titleName: "Title" },
     { title: "Tasks", titleName: "Task" },
     { title: "Journal", titleName: "Title" },
+    { title: "メモ", titleName: "名前" },
   ];
   for (const { title, titleName } of titleProperties) {
     it(`retrieves "${title}" with its title property "${titleName}"`, async () => {
@@ -284,7 +285,7 @@ describe("Notion's block children", () => {
     assert.deepEqual((await notion.blocks.children.list({ block_id: page.id })).results, []);
   });
 
-  it("keeps pages to the user who made them and refuses appends to a trashed page", async () => {
+  it("keeps pages to the user who made them, retrieves them, and refuses appends to a trashed page", async () => {
     const page = await notion.pages.create(pageBody(byTitle("Notes"), { children: paragraphs(0, 1) }));
     const stranger = notionClient(ctx.services.url, (await signIn(ctx.services.url, { email: "eve@jotspark.test" })).fields.provider_token);
     const hidden = await refusal(stranger.blocks.children.list({ block_id: page.id }));
@@ -292,8 +293,11 @@ describe("Notion's block children", () => {
     const missing = await refusal(notion.blocks.children.append({ block_id: "00000000-0000-4000-8000-000000000000", children: [] }));
     assert.equal(missing.code, APIErrorCode.ObjectNotFound);
 
+    assert.equal((await refusal(stranger.pages.retrieve({ page_id: page.id }))).code, APIErrorCode.ObjectNotFound);
+    assert.equal((await notion.pages.retrieve({ page_id: page.id })).in_trash, false);
     const trashed = await notion.pages.update({ page_id: page.id, archived: true });
     assert.equal(trashed.in_trash, true);
+    assert.equal((await notion.pages.retrieve({ page_id: page.id })).archived, true);
     const refused = await refusal(notion.blocks.children.append({ block_id: page.id, children: paragraphs(1, 1) }));
     assert.equal(refused.code, APIErrorCode.ValidationError);
   });

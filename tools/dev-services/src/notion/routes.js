@@ -1,4 +1,4 @@
-// Notion's /v1/search, /v1/databases/:id (and its query), /v1/pages and /v1/blocks/:id/children as reached
+// Notion's /v1/search, /v1/databases/:id (and its query), /v1/pages (and :id) and /v1/blocks/:id/children as reached
 // through the forwarding proxy's path form: <origin>/https://api.notion.com/v1/...
 import { randomUUID } from "node:crypto";
 import { bearerToken, parseJsonBody, sendJson } from "../http.js";
@@ -115,10 +115,15 @@ export function createNotionRoutes({ state, save, accounts }) {
     return { ...list, results: list.results.map(pageObject) };
   }
 
-  function updatePage(rawId, body, ownerId) {
+  function ownPage(rawId, ownerId) {
     const id = pathId(rawId, "page_id");
     const page = state.pages.find((candidate) => candidate.id === id && candidate.created_by_user === ownerId);
     if (!page) throw notionErrors.blockNotFound(id);
+    return page;
+  }
+
+  function updatePage(rawId, body, ownerId) {
+    const page = ownPage(rawId, ownerId);
     const changes = requestBody(body) ?? {};
     for (const key of ["archived", "in_trash"]) {
       if (changes[key] === undefined) continue;
@@ -174,6 +179,7 @@ export function createNotionRoutes({ state, save, accounts }) {
     if (req.method === "POST" && query) return queryDatabase(query[1], body, ownerId);
     const page = /^\/v1\/pages\/([^/]+)$/.exec(path);
     if (req.method === "PATCH" && page) return updatePage(page[1], body, ownerId);
+    if (req.method === "GET" && page) return pageObject(ownPage(page[1], ownerId));
     const children = /^\/v1\/blocks\/([^/]+)\/children$/.exec(path);
     if (req.method === "PATCH" && children) return appendChildren(children[1], body, ownerId);
     if (req.method === "GET" && children) return listChildren(children[1], url.searchParams, ownerId);

@@ -1,5 +1,5 @@
 // The workspace every Notion token of the stand-in sees: databases that differ in how their
-// title property is named (the page title goes under "Name", else "Title"), one in the trash,
+// title property is named ("Name", "Title", "Task", a localised "名前"), one in the trash,
 // and one stand-alone page so a search finds more than databases.
 
 const CREATED = "2024-05-02T09:00:00.000Z";
@@ -30,6 +30,12 @@ export const SEEDED_DATABASES = [
     id: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e04",
     title: "Journal",
     properties: [{ id: "Nm%3Ae", name: "Name", type: "rich_text", rich_text: {} }, titleProperty("Title")],
+    in_trash: false,
+  },
+  {
+    id: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e06",
+    title: "メモ",
+    properties: [{ id: "Nt%3Ax", name: "メモ", type: "rich_text", rich_text: {} }, titleProperty("名前")],
     in_trash: false,
   },
   {

@@ -11,7 +11,16 @@ export interface StandIn {
   state: {
     tables: { user_data: Array<Record<string, unknown>>; integrations: Array<Record<string, unknown>> };
   };
-  setFault(fault: { target: "auth" | "rest" | "notion"; mode: string; status?: number; delayMs?: number; times?: number }): void;
+  setFault(fault: {
+    target: "auth" | "rest" | "notion";
+    mode: string;
+    status?: number;
+    delayMs?: number;
+    times?: number;
+    retryAfterSeconds?: number;
+    // Only the requests of this method and whose path this regular expression matches.
+    match?: { method?: string; path?: string };
+  }): void;
   clearFaults(): void;
 }
 

@@ -31,6 +31,8 @@ const DATABASE = {
   task: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e03",
   // A text property "Name" beside the title property "Title".
   nameBesideTitle: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e04",
+  // Its title property is "名前"; a text property is named "メモ".
+  localised: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e06",
   trashed: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e05",
   missing: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8eff",
 };
@@ -104,7 +106,8 @@ describe("sending a note to Notion", () => {
   it.each([
     { database: "name", property: "Name" },
     { database: "title", property: "Title" },
-    { database: "task", property: undefined },
+    { database: "task", property: "Task" },
+    { database: "localised", property: "名前" },
     // "Name" there is a text property, so the title goes to the database's title property.
     { database: "nameBesideTitle", property: "Title" },
   ] as const)("puts the title under the $database database's title property", async ({ database, property }) => {
@@ -115,10 +118,8 @@ describe("sending a note to Notion", () => {
 
     expect(outcome).toEqual({ pageCreated: true });
     const [page] = pageRequests();
-    expect(JSON.parse(page.body).properties).toEqual(
-      property ? { [property]: { title: [{ text: { content: "Weekend" } }] } } : {},
-    );
-    expect(createdPages().at(-1)).toMatchObject({ database_id: DATABASE[database], title: property ? "Weekend" : "" });
+    expect(JSON.parse(page.body).properties).toEqual({ [property]: { title: [{ text: { content: "Weekend" } }] } });
+    expect(createdPages().at(-1)).toMatchObject({ database_id: DATABASE[database], title: "Weekend" });
     // Success is the caller's to tell, once its own side of the send is done.
     expect(notifications()).toEqual([]);
     expect(captureUsageEvent).toHaveBeenCalledWith("note_sent_to_integrations");

@@ -36,7 +36,7 @@ describe("notionGetDatabases", () => {
     const sent = recordRequests();
     const databases = await queryClient.fetchQuery(notionGetDatabases(token));
 
-    expect(databases.map((entry) => entry.title[0].plain_text)).toEqual(["Notes", "Reading list", "Tasks", "Journal"]);
+    expect(databases.map((entry) => entry.title[0].plain_text)).toEqual(["Notes", "Reading list", "Tasks", "Journal", "メモ"]);
     expect(sent).toHaveLength(1);
     expect(sent[0]).toMatchObject({
       method: "POST",

@@ -1,4 +1,5 @@
 import type { RichText } from "./notionBlocks";
+import { jsonBytes, REQUEST_LIMITS } from "./notionRequestLimits";
 
 // Notion refuses a text item or a link address longer than this (in UTF-16 code units, as
 // String.length counts), and a rich-text list of more than RICH_TEXT_ITEM_LIMIT items.
@@ -52,11 +53,26 @@ export function fitRichTextItems(items: RichText[]): RichText[] {
   );
 }
 
-// Splits a rich-text list into runs Notion takes in one block; always at least one run.
+// The JSON size one block's rich text may take, well inside what one request carries: a block
+// whose own text is over the request size could never be sent.
+export const RICH_TEXT_RUN_BYTES = REQUEST_LIMITS.bytes / 2;
+
+// Splits a rich-text list into runs Notion takes in one block (at most RICH_TEXT_ITEM_LIMIT items
+// and RICH_TEXT_RUN_BYTES of JSON); always at least one run.
 export function richTextRuns<T>(items: T[]): T[][] {
   const runs: T[][] = [];
-  for (let start = 0; start < items.length; start += RICH_TEXT_ITEM_LIMIT) {
-    runs.push(items.slice(start, start + RICH_TEXT_ITEM_LIMIT));
+  let run: T[] = [];
+  let bytes = 0;
+  for (const item of items) {
+    const size = jsonBytes(item) + 1;
+    if (run.length === RICH_TEXT_ITEM_LIMIT || (run.length > 0 && bytes + size > RICH_TEXT_RUN_BYTES)) {
+      runs.push(run);
+      run = [];
+      bytes = 0;
+    }
+    run.push(item);
+    bytes += size;
   }
-  return runs.length === 0 ? [[]] : runs;
+  if (run.length > 0 || runs.length === 0) runs.push(run);
+  return runs;
 }

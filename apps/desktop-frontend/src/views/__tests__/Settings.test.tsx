@@ -274,7 +274,7 @@ describe("the Notion section", () => {
     await showSettings();
 
     const choice = await screen.findByLabelText<HTMLSelectElement>("Clipboard notes database");
-    expect(Array.from(choice.options, (option) => option.text)).toEqual(["Not selected", "Notes", "Reading list", "Tasks", "Journal"]);
+    expect(Array.from(choice.options, (option) => option.text)).toEqual(["Not selected", "Notes", "Reading list", "Tasks", "Journal", "メモ"]);
     expect(choice.value).toBe("");
     expect(screen.getByText("All notes captured from the clipboard will be saved here.")).toBeTruthy();
     expect(screen.getByText("Please select a Notion database to continue.").className).toContain("text-warning");

@@ -59,6 +59,8 @@ describe("sending a note that Notion's request limits do not take in one request
     { name: "an item with 150 nested items", document: doc(bullets(li(p("parent"), bullets(...range(150).map((index) => li(p(`child ${index}`))))))) },
     { name: "1200 blocks", document: doc(...range(12).map((group) => bullets(li(p(`group ${group}`), bullets(...range(99).map((index) => li(p(`${group}.${index}`)))))))) },
     { name: "a paragraph over 500 KB", document: doc(p(range(60_000).map((index) => `word${index % 10}`).join(" ")), p("the end")) },
+    // 200,000 characters of three bytes each: one block's worth of text items, over one request's size.
+    { name: "a code block over 500 KB", document: doc({ type: "codeBlock", content: [t("漢".repeat(200_000))] }, p("the end")) },
   ];
 
   test.each(notes)("$name arrives whole and in order", async ({ document }) => {
