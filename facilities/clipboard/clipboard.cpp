@@ -52,7 +52,7 @@ void ClipboardReader::read_rtf(ReadDone done) {
     if (target.empty()) return done(webshell::make_error(std::string(kNoString)));
     source_.request_bytes(target, [done = std::move(done)](std::optional<std::string> bytes) {
       if (!bytes) return done(webshell::make_error(std::string(kNoString)));
-      done(within_limit("RTF", decode_markup(*bytes)));
+      done(within_limit("RTF", decode_rtf(*bytes)));
     });
   });
 }

@@ -34,7 +34,8 @@ class ClipboardReader {
   void has_html(HasDone done);
   void has_rtf(HasDone done);
   void has_text(HasDone done);
-  // HTML decoded from UTF-8 or UTF-16 with a byte-order mark; RTF as its source text.
+  // HTML decoded from UTF-8 or UTF-16 with a byte-order mark; RTF as its source text, 8-bit bytes that
+  // are not UTF-8 written as \'hh escapes (see decode_rtf).
   void read_html(ReadDone done);
   void read_rtf(ReadDone done);
   void read_text(ReadDone done);

@@ -26,4 +26,9 @@ bool offers_text(const std::vector<std::string>& targets);
 // UTF-8, each ill-formed sequence replaced by U+FFFD; trailing NUL characters are dropped.
 std::string decode_markup(std::string_view bytes);
 
+// RTF as programs put it on the clipboard: as `decode_markup` when it is UTF-8 or UTF-16 with a byte-order
+// mark. RTF written in an 8-bit code page (bytes that are not UTF-8) keeps each byte above 0x7F as the RTF
+// escape \'hh, which stands for the same byte and which a reader decodes with the document's code page.
+std::string decode_rtf(std::string_view bytes);
+
 }  // namespace clipboard

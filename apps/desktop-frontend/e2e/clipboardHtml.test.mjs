@@ -23,6 +23,9 @@ test("pasted scripts and event handlers never run in the page", async (t) => {
     const pasted =
       '<p>kept text</p><img src="/pasted.png" onerror="ran.push(\'img\')">' +
       "<script>ran.push('script')</script>" +
+      // Tables and code are rewritten before they are read: in a document of their own as well.
+      '<table><tr><td><img src="/pasted-cell.png" onerror="ran.push(\'cell\')"></td></tr></table>' +
+      '<pre><div><img src="/pasted-code.png" onerror="ran.push(\'code\')"></div></pre>' +
       '<svg><image href="/pasted.svg" onerror="ran.push(\'svg\')"></image></svg>' +
       '<iframe srcdoc="<script>parent.ran.push(\'iframe\')</script>"></iframe>' +
       '<details open ontoggle="ran.push(\'details\')"><summary>s</summary></details>';

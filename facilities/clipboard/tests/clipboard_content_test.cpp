@@ -28,6 +28,24 @@ TEST(DecodeMarkup, ReadsUtf8AndUtf16WithAByteOrderMarkAndReplacesWhatIsBroken) {
   }
 }
 
+TEST(DecodeRtf, KeepsUnicodeRtfAndWritesTheBytesOfCodePageRtfAsEscapes) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"ASCII", "{\\rtf1 caf\\'e9}", "{\\rtf1 caf\\'e9}"},
+           {"UTF-8", "{\\rtf1 gr\xC3\xBC\xC3\x9F}", "{\\rtf1 gr\xC3\xBC\xC3\x9F}"},
+           {"UTF-16LE", std::string("\xFF\xFE{\0\xFC\0}\0", 8), "{\xC3\xBC}"},
+           {"Windows-1250", "{\\rtf1\\ansi\\ansicpg1250 P\xF8\xEDli\x9A}", "{\\rtf1\\ansi\\ansicpg1250 P\\'f8\\'edli\\'9a}"},
+           {"Windows-1252 with UTF-8's mark", "\xEF\xBB\xBF{caf\xE9}", "{caf\\'e9}"},
+           {"code page bytes and a trailing NUL", std::string("{\xE9}\0", 4), "{\\'e9}"},
+       }) {
+    EXPECT_EQ(decode_rtf(c.bytes), c.text) << c.name;
+  }
+}
+
 TEST(Targets, HtmlRtfAndTextAreRecognisedByTheirTypes) {
   struct Case {
     std::vector<std::string> targets;

@@ -79,6 +79,7 @@ TEST(ClipboardCommands, AnswerWhatTheClipboardOffers) {
            {two_rtf, "clipboard|read_text", nullptr},
            {{{"text/html", std::string("\xFF\xFEh\0i\0", 6)}}, "clipboard|read_html", "hi"},
            {{{"UTF8_STRING", "a\xFF"}}, "clipboard|read_text", "a\xEF\xBF\xBD"},
+           {{{"text/rtf", "{\\rtf1\\ansicpg1251 \xCF\xF0}"}}, "clipboard|read_rtf", "{\\rtf1\\ansicpg1251 \\'cf\\'f0}"},
            {{}, "clipboard|has_text", false},
        }) {
     ClipboardOnFakePlatform clipboard(c.offered);

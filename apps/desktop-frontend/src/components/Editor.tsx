@@ -2,6 +2,8 @@ import { cn } from "@jotspark/shared";
 import type { Editor as TiptapEditor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { ClipboardPaste } from "../lib/clipboard/editorPaste";
+import { ClipboardMarkup } from "../lib/editor/clipboardMarkup";
 import { NoteEditorKeys } from "../lib/editor/editorKeys";
 import { followNote, loadNote } from "../lib/editor/loadNote";
 import { createNoteExtensions } from "../lib/editor/noteExtensions";
@@ -62,7 +64,7 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
   const [loads, setLoads] = useState(0);
 
   const editor = useEditor({
-    extensions: [...createNoteExtensions(), NoteEditorKeys],
+    extensions: [...createNoteExtensions(), ClipboardMarkup, ClipboardPaste, NoteEditorKeys],
     editable,
     autofocus: false,
     editorProps: {

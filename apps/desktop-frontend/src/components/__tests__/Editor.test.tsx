@@ -2,6 +2,7 @@ import type { Editor as TiptapEditor } from "@tiptap/core";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { pageEditor, typeInto } from "../../__tests__/support/editorInput";
+import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 import { Editor, type EditorProps } from "../Editor";
 import { EditorToolbar } from "../EditorToolbar";
 
@@ -275,6 +276,59 @@ describe("clipboard", () => {
         text: "docs",
       },
     ]);
+  });
+});
+
+describe("a paste of markup", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    shell = installFakeShell("quick-capture");
+  });
+
+  function paste(editor: TiptapEditor, eventData: Record<string, string>) {
+    const event = new Event("paste", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "clipboardData", { value: { types: Object.keys(eventData), getData: (type: string) => eventData[type] ?? "" } });
+    act(() => {
+      editor.view.dom.dispatchEvent(event);
+    });
+    return event;
+  }
+  const clipboardCalls = () => shell.calls.filter((call) => call.cmd.startsWith("clipboard|")).map((call) => call.cmd);
+
+  it("inserts the clipboard's own HTML at the cursor with the editor's parser", async () => {
+    shell.clipboard.set("html", "<p>the <code>delete</code> keyword</p>");
+    const { editor, onUpdate } = mount({ noteData: { id: 1, content: stored(doc(paragraph("see: "))) } });
+    act(() => {
+      editor().commands.focus("end", { scrollIntoView: false });
+    });
+    expect(paste(editor(), { "text/html": "<p>the <code>delete</code>keyword</p>" }).defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(onUpdate).toHaveBeenCalled());
+    expect(json(editor())).toEqual(doc({ type: "paragraph", content: [{ type: "text", text: "see: the " }, { type: "text", marks: [{ type: "code" }], text: "delete" }, { type: "text", text: " keyword" }] }));
+  });
+
+  it("inserts what the event carried when the clipboard cannot be read", async () => {
+    shell.handle("clipboard|has_html", () => {
+      throw "Command clipboard|has_html not allowed by ACL";
+    });
+    const { editor, onUpdate } = mount({ noteData: { id: 1, content: "{}" } });
+    act(() => {
+      editor().commands.focus("start", { scrollIntoView: false });
+    });
+    paste(editor(), { "text/html": "<p>from the event</p>" });
+    await vi.waitFor(() => expect(onUpdate).toHaveBeenCalled());
+    expect(json(editor())).toEqual(doc(paragraph("from the event")));
+  });
+
+  it.each<{ where: string; start: unknown; eventData: Record<string, string> }>([
+    { where: "plain text", start: doc(paragraph()), eventData: { "text/plain": "typed" } },
+    { where: "markup into a code block", start: doc({ type: "codeBlock", attrs: { language: null } }), eventData: { "text/html": "<p>x</p>", "text/plain": "x" } },
+  ])("leaves $where to the editor without reading the clipboard", ({ start, eventData }) => {
+    const { editor } = mount({ noteData: { id: 1, content: stored(start) } });
+    act(() => {
+      editor().commands.focus("start", { scrollIntoView: false });
+    });
+    paste(editor(), eventData);
+    expect(clipboardCalls()).toEqual([]);
   });
 });
 

@@ -4,7 +4,6 @@
 
 // Groups that hold no text of the document.
 const SKIPPED_DESTINATIONS = new Set([
-  "fonttbl",
   "colortbl",
   "stylesheet",
   "listtable",
@@ -71,7 +70,7 @@ const decodeWindows1252: Decode = (bytes) =>
   bytes.map((byte) => (byte >= 0x80 && byte < 0xa0 ? WINDOWS_1252_HIGH[byte - 0x80]! : String.fromCharCode(byte))).join("");
 
 // Code pages the web view decodes; any other falls back to Windows-1252.
-function codePageDecoder(codePage: number): Decode {
+function makeCodePageDecoder(codePage: number): Decode {
   const labels: Record<number, string> = { 932: "shift_jis", 936: "gbk", 949: "euc-kr", 950: "big5", 10000: "macintosh", 65001: "utf-8" };
   if (codePage === 1252) return decodeWindows1252;
   try {
@@ -82,17 +81,55 @@ function codePageDecoder(codePage: number): Decode {
   }
 }
 
+const decoders = new Map<number, Decode>();
+
+function codePageDecoder(codePage: number): Decode {
+  let decode = decoders.get(codePage);
+  if (decode === undefined) {
+    decode = makeCodePageDecoder(codePage);
+    decoders.set(codePage, decode);
+  }
+  return decode;
+}
+
+// The code page of a font's \fcharset; the others (0 ANSI, 1 default, 2 symbol, …) write in the
+// document's own code page.
+const CODE_PAGE_OF_CHARSET: Record<number, number> = {
+  77: 10000,
+  128: 932,
+  129: 949,
+  134: 936,
+  136: 950,
+  161: 1253,
+  162: 1254,
+  163: 1258,
+  177: 1255,
+  178: 1256,
+  186: 1257,
+  204: 1251,
+  222: 874,
+  238: 1250,
+};
+
 interface GroupState {
   skip: boolean;
+  // Inside the font table, where \f and \fcharset define fonts instead of choosing one.
+  fontTable: boolean;
+  // The font chosen with \f; the document's default font until then.
+  font: number | undefined;
   // Characters that stand in for each \u character, for readers without Unicode.
   unicodeSkip: number;
 }
 
 export function rtfToParagraphs(rtf: string): string[] {
   let text = "";
-  let decode = decodeWindows1252;
+  let documentDecode = decodeWindows1252;
+  // Font number to the code page its \fcharset names.
+  const fontCodePages = new Map<number, number>();
+  let defaultFont: number | undefined;
+  let definedFont: number | undefined;
   let bytes: number[] = [];
-  let state: GroupState = { skip: false, unicodeSkip: 1 };
+  let state: GroupState = { skip: false, fontTable: false, font: undefined, unicodeSkip: 1 };
   const stack: GroupState[] = [];
   // Stand-in characters still to drop after a \u character.
   let toDrop = 0;
@@ -101,7 +138,8 @@ export function rtfToParagraphs(rtf: string): string[] {
 
   const flushBytes = () => {
     if (bytes.length === 0) return;
-    if (!state.skip) text += decode(bytes);
+    const codePage = fontCodePages.get(state.font ?? defaultFont ?? -1);
+    if (!state.skip) text += (codePage === undefined ? documentDecode : codePageDecoder(codePage))(bytes);
     bytes = [];
   };
   const emit = (value: string) => {
@@ -151,15 +189,29 @@ export function rtfToParagraphs(rtf: string): string[] {
         ignorableGroup = false;
         state.skip = true;
       }
-      if (SKIPPED_DESTINATIONS.has(word)) {
+      if (word === "fonttbl") {
+        state.skip = true;
+        state.fontTable = true;
+      } else if (state.fontTable && word === "f") {
+        definedFont = parameter;
+      } else if (state.fontTable && word === "fcharset" && definedFont !== undefined && parameter !== undefined) {
+        const codePage = CODE_PAGE_OF_CHARSET[parameter];
+        if (codePage !== undefined) fontCodePages.set(definedFont, codePage);
+      } else if (word === "f") {
+        flushBytes();
+        state.font = parameter;
+      } else if (word === "deff") {
+        flushBytes();
+        defaultFont = parameter;
+      } else if (SKIPPED_DESTINATIONS.has(word)) {
         flushBytes();
         state.skip = true;
       } else if (word === "ansicpg" && parameter !== undefined) {
         flushBytes();
-        decode = codePageDecoder(parameter);
+        documentDecode = codePageDecoder(parameter);
       } else if (word === "mac") {
         flushBytes();
-        decode = codePageDecoder(10000);
+        documentDecode = codePageDecoder(10000);
       } else if (word === "uc" && parameter !== undefined) {
         state.unicodeSkip = Math.max(0, parameter);
       } else if (word === "u" && parameter !== undefined) {

@@ -47,6 +47,9 @@ const NoteLink = Link.extend({
   // hands to the default browser. The editor itself opens nothing.
 }).configure({ isAllowedUri: (url) => isAllowedLinkAddress(url), openOnClick: false });
 
+// Code text carries no bold, italic or strike, but may be a link (an API reference's name).
+const NoteCode = Code.extend({ excludes: "bold italic strike" });
+
 function readListStart(value: string | null): number {
   const start = value === null ? 1 : Number.parseInt(value, 10);
   // A start that is not a number would otherwise be stored as null.
@@ -104,7 +107,7 @@ export function createNoteExtensions({ nestedTaskItems = true }: NoteExtensionOp
     }),
     NoteLink,
     NoteBold,
-    Code,
+    NoteCode,
     NoteItalic,
     Strike,
     NoteOrderedList,

@@ -36,6 +36,17 @@ describe("RTF to text", () => {
     ["unbalanced groups and a stray backslash do not throw", "{\\rtf1 {a}} b} c\\", ["a b c"]],
     ["a bad hex escape is dropped with its two characters", wrap("x\\'zzy"), ["xy"]],
     ["nothing but control words", "{\\rtf1\\ansi\\deff0}", [""]],
+    [
+      "each font's \\fcharset decodes its bytes, in Word's font table form",
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}{\\f1\\froman\\fcharset238{\\*\\panose 02020603050405020304}Times New Roman CE;}" +
+        "{\\f2\\fnil\\fcharset204 Arial;}}\\pard\\f1 P\\'f8\\'edli\\'9a \\'9elu\\'9dou\\'e8k\\'fd k\\'f9\\'f2\\f0  caf\\'e9 {\\f2 \\'cf\\'f0\\'e8} \\'e8\\par}",
+      ["Příliš žluťoučký kůň café При è"],
+    ],
+    [
+      "the default font's charset holds until a font is chosen, in TextEdit's font table form",
+      "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\\f1\\fnil\\fcharset161 Arial;}\\'e1\\'e2\\f0 \\'e1}",
+      ["αβá"],
+    ],
   ])("%s", (_case, rtf, paragraphs) => {
     expect(rtfToParagraphs(rtf)).toEqual(paragraphs);
   });

@@ -31,7 +31,58 @@ const cases: { name: string; text: string; content: NoteNode[] }[] = [
   { name: "white space inside a paragraph collapses", text: "<p>  a \n\n  b  </p>", content: [paragraph(text("a b"))] },
   { name: "a code block keeps its white space", text: "<pre><code>a\n\n   b</code></pre>", content: [{ type: "codeBlock", attrs: { language: null }, content: [text("a\n\n   b")] }] },
   { name: "unknown elements go, their text stays", text: "<div>one <span>two</span> <font>three</font></div>", content: [paragraph(text("one two three"))] },
-  { name: "a table leaves its text", text: "<table><tr><td>a</td><td>b</td></tr></table>", content: [paragraph(text("ab"))] },
+  {
+    name: "a table gives a paragraph per row, its cells apart",
+    text: "<table><caption>Prices</caption><thead><tr><th>Name</th><th>Price</th></tr></thead><tbody><tr><td><p>Green</p><p>tea</p></td><td><b>3</b></td></tr></tbody></table><p>after</p>",
+    content: [
+      paragraph(text("Prices")),
+      paragraph(text("Name | Price")),
+      paragraph(text("Green tea | "), { type: "text", marks: [{ type: "bold" }], text: "3" }),
+      paragraph(text("after")),
+    ],
+  },
+  {
+    name: "a table in a cell gives its rows inside the outer row",
+    text: "<table><tr><td>outer</td><td><table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table></td></tr></table>",
+    content: [paragraph(text("outer | a | b c"))],
+  },
+  {
+    name: "a definition list gives a paragraph per term and per definition",
+    text: "<dl><dt>Tea</dt><dt>Chai</dt><dd>A drink</dd><div><dt>Scone</dt><dd><p>A cake</p><ul><li>with jam</li></ul></dd></div></dl>",
+    content: [
+      paragraph(text("Tea")),
+      paragraph(text("Chai")),
+      paragraph(text("A drink")),
+      paragraph(text("Scone")),
+      paragraph(text("A cake")),
+      { type: "bulletList", content: [{ type: "listItem", content: [paragraph(text("with jam"))] }] },
+    ],
+  },
+  {
+    name: "highlighted code with one element per line keeps every line",
+    text: '<pre><code class="language-js"><span class="line">let a = 1;</span>\n<span class="line">let b = 2;</span>\n</code></pre>',
+    content: [{ type: "codeBlock", attrs: { language: "js" }, content: [text("let a = 1;\nlet b = 2;\n")] }],
+  },
+  {
+    name: "code lines held in block elements or split by line breaks keep every line",
+    text: '<pre class="brush: python"><div>def f():</div><div>    return 1</div></pre><pre>x<br>y</pre>',
+    content: [
+      { type: "codeBlock", attrs: { language: "python" }, content: [text("def f():\n    return 1")] },
+      { type: "codeBlock", attrs: { language: null }, content: [text("x\ny")] },
+    ],
+  },
+  {
+    name: "a link around inline code keeps the link",
+    text: '<p>see <a href="https://nodejs.org/api/fs.html#fsreadfile"><code>fs.readFile()</code></a> and <b><code>x</code></b></p>',
+    content: [
+      paragraph(
+        text("see "),
+        { type: "text", marks: [{ type: "link", attrs: { href: "https://nodejs.org/api/fs.html#fsreadfile", target: "_blank", rel: "noopener noreferrer nofollow", class: null } }, { type: "code" }], text: "fs.readFile()" },
+        text(" and "),
+        { type: "text", marks: [{ type: "code" }], text: "x" },
+      ),
+    ],
+  },
   { name: "an image alone leaves one empty paragraph", text: '<img src="photo.png">', content: [paragraph()] },
   { name: "a script link is plain text", text: '<p><a href="javascript:alert(1)">click</a></p>', content: [paragraph(text("click"))] },
   {
