@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <app_context/authorisation.hpp>
+#include <app_context/url_secrets.hpp>
 #include <webshell/app.hpp>
 #include <webshell/command.hpp>
 
@@ -59,7 +60,10 @@ webshell::Result<void> OpenerFacility::setup(webshell::App& app) {
   // The shell hands over only addresses the URL validator admits.
   app.on_external_link([launcher = launcher_](webshell::App&, const std::string& url) {
     launcher(url, [url](webshell::Result<void> opened) {
-      if (!opened) std::fprintf(stderr, "opener: cannot open %s: %s\n", url.c_str(), opened.error().c_str());
+      if (opened) return;
+      // Standard error is no place for a query or a fragment, which can carry tokens.
+      std::fprintf(stderr, "opener: cannot open %s: %s\n", app_context::without_url_secrets(url).c_str(),
+                   app_context::without_url_secrets(opened.error()).c_str());
     });
   });
   return {};

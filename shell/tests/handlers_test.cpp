@@ -37,14 +37,14 @@ TEST(ListNotation, QuotesEachTextAndEscapesWhatCannotBePrinted) {
 }
 
 TEST(SecondLaunchLine, IsOneLineAroundTheList) {
-  EXPECT_EQ(second_launch_line({"/usr/bin/jotspark", "jotspark://x"}, {"jotspark"}),
+  EXPECT_EQ(second_launch_line({"/usr/bin/jotspark", "jotspark://x"}),
             "a new app instance was opened with [\"/usr/bin/jotspark\", \"jotspark://x\"] and the deep link event "
             "was already triggered\n");
   // Line feeds in an argument cannot break the line.
-  EXPECT_EQ(second_launch_line({"a\nb"}, {"jotspark"}).find('\n'), second_launch_line({"a\nb"}, {"jotspark"}).size() - 1);
+  EXPECT_EQ(second_launch_line({"a\nb"}).find('\n'), second_launch_line({"a\nb"}).size() - 1);
 }
 
-TEST(SecondLaunchLine, LinksOfTheSchemeAreCutBeforeTheirQueryOrFragment) {
+TEST(SecondLaunchLine, UrlsAreCutBeforeTheirQueryOrFragment) {
   struct Case {
     std::vector<std::string> arguments;
     std::string list;
@@ -55,11 +55,12 @@ TEST(SecondLaunchLine, LinksOfTheSchemeAreCutBeforeTheirQueryOrFragment) {
            {{"jotspark", "JotSpark://notion.login-callback?access_token=a#b"}, R"(["jotspark", "JotSpark://notion.login-callback…"])"},
            {{"jotspark", "jotspark://notion.login-callback"}, R"(["jotspark", "jotspark://notion.login-callback"])"},
            {{"jotspark", "jotspark:#"}, R"(["jotspark", "jotspark:…"])"},
-           // Other arguments stay as they are, the program path included.
-           {{"jotspark://odd#program-path", "https://example.test/?q=1#f", "two words", "x-jotspark://a#b"},
-            R"(["jotspark://odd#program-path", "https://example.test/?q=1#f", "two words", "x-jotspark://a#b"])"},
+           {{"jotspark", "https://example.test/?q=1#f", "x-jotspark://a#b", "see https://h/?t=1 too"},
+            R"(["jotspark", "https://example.test/…", "x-jotspark://a…", "see https://h/… too"])"},
+           // Other arguments stay as they are, and so does the program path.
+           {{"jotspark://odd#program-path", "two words?", "/a/path?#"}, R"(["jotspark://odd#program-path", "two words?", "/a/path?#"])"},
        }) {
-    EXPECT_EQ(second_launch_line(c.arguments, {"jotspark"}),
+    EXPECT_EQ(second_launch_line(c.arguments),
               "a new app instance was opened with " + c.list + " and the deep link event was already triggered\n");
   }
 }

@@ -104,6 +104,17 @@ TEST(OpenUrl, AForeignLinkThePageWouldFollowIsOpenedInstead) {
   EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.test/clicked"});
 }
 
+TEST(OpenUrl, AForeignLinkThatCannotBeOpenedIsReportedWithoutItsQueryOrFragment) {
+  OpenerOnFakePlatform failing(webshell::make_error("Failed to open \u201chttps://example.test/c?token=secret#f\u201d"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(failing.test.window("main").request_navigation("https://example.test/c?token=secret#f",
+                                                               webshell::NavigationRequest::Kind::LinkClick));
+  failing.test.platform->drain();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "opener: cannot open https://example.test/c\u2026: Failed to open \u201chttps://example.test/c\u2026\u201d\n");
+  EXPECT_EQ(failing.opened, std::vector<std::string>{"https://example.test/c?token=secret#f"});
+}
+
 TEST(OpenUrl, EveryPageGetsTheLinkClickScript) {
   OpenerOnFakePlatform opener;
   const auto& scripts = opener.test.window("main").spec.page_scripts;

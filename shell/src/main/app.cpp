@@ -9,6 +9,7 @@
 
 #include <webshell/app_builder.hpp>
 
+#include "argument_secrets.hpp"
 #include "autostart.hpp"
 #include "clipboard.hpp"
 #include "entry.hpp"
@@ -107,6 +108,8 @@ void main(int argc, char** argv) {
   // The program reads no option of its own; the arguments are what a second copy hands over and
   // where a link of the program's scheme arrives.
   std::vector<std::string> arguments(argv, argv + argc);
+  // A sign-in link's tokens would stay readable to every local user for the whole session.
+  forget_url_secrets(argc, argv);
   const EntrySteps steps{
       .build_context = app_context::build_app_context,
       .run_thread = run_on_joined_thread,

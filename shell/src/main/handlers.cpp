@@ -3,12 +3,15 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
+#include <app_context/url_secrets.hpp>
 #include <webshell/app.hpp>
 
-#include "url_scheme.hpp"
+#include "output_without_blocking.hpp"
 
 namespace app {
 namespace {
@@ -70,21 +73,16 @@ std::string list_notation(const std::vector<std::string>& texts) {
   return out + "]";
 }
 
-std::string second_launch_line(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes) {
+std::string second_launch_line(const std::vector<std::string>& arguments) {
   std::vector<std::string> shown = arguments;
-  for (std::size_t i = 1; i < shown.size(); ++i) {
-    if (!url_scheme::is_scheme_url(shown[i], schemes)) continue;
-    // A sign-in link carries its tokens in the fragment (and could in the query).
-    if (const auto cut = shown[i].find_first_of("?#"); cut != std::string::npos) shown[i].replace(cut, std::string::npos, "…");
-  }
+  for (std::size_t i = 1; i < shown.size(); ++i) shown[i] = app_context::without_url_secrets(shown[i]);
   return "a new app instance was opened with " + list_notation(shown) +
          " and the deep link event was already triggered\n";
 }
 
-void on_second_launch(webshell::App& app, const std::vector<std::string>& arguments, const std::string&) {
-  const std::string line = second_launch_line(arguments, url_scheme::configured_schemes(app.config().facilitySettings));
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+void on_second_launch(webshell::App&, const std::vector<std::string>& arguments, const std::string&) {
+  // The listener waits for this call: an output that cannot take the line at once loses it.
+  (void)write_without_blocking(STDOUT_FILENO, second_launch_line(arguments));
 }
 
 namespace {
@@ -125,7 +123,8 @@ void on_tray_icon_click(webshell::TrayIcon& icon, const webshell::TrayIconEvent&
 void on_tray_menu_item(webshell::App& app, const std::string& item_id, const SaveAllWindows& save) {
   if (item_id != "quit") return;
   if (auto saved = save(); !saved) {
-    std::fprintf(stderr, "the window state could not be saved: %s\n", saved.error().c_str());
+    std::fprintf(stderr, "the window state could not be saved: %s\n",
+                 app_context::without_url_secrets(saved.error()).c_str());
   }
   app.exit(0);
 }

@@ -19,12 +19,14 @@ namespace app {
 // code points, and extending marks such as combining accents) are \u{hex} in lower case.
 std::string list_notation(const std::vector<std::string>& texts);
 
-// The one line a second launch writes, with its line feed. Links of `schemes` after the program
-// path are cut before their query or fragment, which is replaced by "…", so that a sign-in
-// link's tokens never reach standard output.
-std::string second_launch_line(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
+// The one line a second launch writes, with its line feed. URLs after the program path are cut
+// before their query or fragment, which is replaced by "…", so that a sign-in link's tokens never
+// reach standard output.
+std::string second_launch_line(const std::vector<std::string>& arguments);
 
 // Runs on the second-launch listener's thread: writes the line to standard output, nothing else.
+// The line never holds the listener up: an output that cannot take it at once (a pipe nobody
+// reads, or whose reader is gone) loses it.
 void on_second_launch(webshell::App& app, const std::vector<std::string>& arguments,
                       const std::string& working_directory);
 

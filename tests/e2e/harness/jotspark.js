@@ -14,8 +14,8 @@ export async function binaryPath() {
 }
 
 // The second-launch socket has a fixed path under /tmp: each session's copies get a /tmp of their own.
-export async function startJotspark(session, { args = [], env = {} } = {}) {
-  return session.spawn(await binaryPath(), args, { env, privateTmp: true });
+export async function startJotspark(session, { args = [], env = {}, stdout } = {}) {
+  return session.spawn(await binaryPath(), args, { env, stdout, privateTmp: true });
 }
 
 // The id of the one mapped window titled `title`; fails early when the program ends meanwhile.

@@ -36,11 +36,12 @@ export class Child {
       env: options.env ?? process.env,
       cwd: options.cwd,
       detached: true,
-      stdio: ['ignore', 'pipe', 'pipe', ...(options.extraStdio ?? [])],
+      // `stdout`: a descriptor of the test's own to write to instead of a pipe read here.
+      stdio: ['ignore', options.stdout ?? 'pipe', 'pipe', ...(options.extraStdio ?? [])],
     });
     this.pid = this.proc.pid; // undefined when the program could not be started ('error' follows)
     if (this.pid) live.add(this.pid);
-    this.proc.stdout.on('data', (chunk) => this.stdoutChunks.push(chunk));
+    this.proc.stdout?.on('data', (chunk) => this.stdoutChunks.push(chunk));
     this.proc.stderr.on('data', (chunk) => this.stderrChunks.push(chunk));
     this.running = true;
     this.ended = new Promise((resolve) => {

@@ -111,11 +111,12 @@ export async function startSession({ screen = SCREEN } = {}) {
     // Starts a program inside the session; it is ended by stop() at the latest. With `privateTmp`
     // the program sees the session's own folder as /tmp (shared by every such program of the
     // session), so that fixed paths there, like the second-launch socket, never meet another run's.
-    spawn(command, args = [], { env = {}, cwd, extraStdio, privateTmp = false } = {}) {
+    spawn(command, args = [], { env = {}, cwd, stdout, extraStdio, privateTmp = false } = {}) {
       if (privateTmp) [command, args] = withPrivateTmp(folders, command, args);
       const child = new Child(command, args, {
         env: { ...session.env, ...env },
         cwd: cwd ?? folders.home,
+        stdout,
         extraStdio,
       });
       children.push(child);

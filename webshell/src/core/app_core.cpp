@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <app_context/authorisation.hpp>
+#include <app_context/url_secrets.hpp>
 
 #include "core/bridge_envelope.hpp"
 #include "core/core_facilities.hpp"
@@ -87,7 +88,7 @@ void AppCore::on_loop_ready() {
     if (!settings.create) continue;
     if (auto created = create_window(settings); !created) {
       std::fprintf(stderr, "Failed to setup app: error creating window %s: %s\n", settings.label.c_str(),
-                   created.error().c_str());
+                   app_context::without_url_secrets(created.error()).c_str());
       exit_process(101);
       return;
     }
@@ -101,7 +102,7 @@ void AppCore::on_loop_ready() {
     }
     if (!result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
-                   result.error().c_str());
+                   app_context::without_url_secrets(result.error()).c_str());
       exit_process(101);
       return;
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <app_context/url_secrets.hpp>
+
 namespace webshell::detail {
 
 template <class F>
@@ -12,7 +14,7 @@ void guarded(const char* what, F&& f) noexcept {
   try {
     f();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "webshell: %s failed: %s\n", what, error.what());
+    std::fprintf(stderr, "webshell: %s failed: %s\n", what, app_context::without_url_secrets(error.what()).c_str());
   } catch (...) {
     std::fprintf(stderr, "webshell: %s failed\n", what);
   }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <app_context/url_secrets.hpp>
+
 #include "gtk/app_scheme.hpp"
 #include "gtk/gl_driver_warm_up.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -34,7 +36,7 @@ gboolean run_task(gpointer data) noexcept {
   try {
     task->run();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "webshell: a main-thread task failed: %s\n", error.what());
+    std::fprintf(stderr, "webshell: a main-thread task failed: %s\n", app_context::without_url_secrets(error.what()).c_str());
   } catch (...) {
     std::fprintf(stderr, "webshell: a main-thread task failed\n");
   }
