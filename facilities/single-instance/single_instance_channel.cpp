@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -124,6 +125,18 @@ int connect_until(int fd, const sockaddr_un& address, Clock::time_point deadline
     if (Clock::now() >= deadline) return ETIMEDOUT;
     std::this_thread::sleep_for(kRetryPause);
   }
+}
+
+// Why the connected socket `fd` must not be written to: its listener runs as another user (or
+// cannot be asked); nothing when it runs as this one.
+std::optional<WithoutChannel> refuse_other_user(int fd, const std::string& path) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    return WithoutChannel{system_error("cannot ask who listens on " + path, errno)};
+  }
+  if (peer.uid != ::geteuid()) return WithoutChannel{"another user listens on " + path};
+  return std::nullopt;
 }
 
 sockaddr_un address_of(const std::string& path) {
@@ -246,6 +259,8 @@ Handover deliver_or_listen(const std::string& path, const std::vector<std::strin
   if (fd.get() < 0) return WithoutChannel{system_error("cannot create a socket", errno)};
   const int error = connect_until(fd.get(), address, deadline);
   if (error == 0) {
+    // The file's owner said nothing of who listens: the file can have been replaced since.
+    if (auto refused = refuse_other_user(fd.get(), path)) return std::move(*refused);
     if (!write_all(fd.get(), message, deadline)) return WithoutChannel{system_error("cannot write to " + path, errno)};
     return Delivered{};
   }

@@ -59,7 +59,8 @@ using Handover = std::variant<Delivered, std::unique_ptr<Listener>, WithoutChann
 // Connects to `path` and sends `arguments`; when nobody is there (no file, or a file nobody accepts
 // on) removes the file and listens instead. A lock file beside the socket serialises copies that
 // start at the same instant, so two of them never both listen. Socket and lock files of another
-// user are neither used nor removed. Returns within kHandOverTimeLimit (plus the work itself):
+// user are neither used nor removed, and nothing is written to a listener that runs as another
+// user (asked of the connection itself). Returns within kHandOverTimeLimit (plus the work itself):
 // a lock held too long, a running copy that does not take the connection or the bytes in time,
 // and an argument list above kMessageSizeLimit all mean WithoutChannel.
 Handover deliver_or_listen(const std::string& path, const std::vector<std::string>& arguments,

@@ -285,6 +285,29 @@ TEST_F(OtherUser, ASocketFileOfAnotherUserIsNeitherUsedNorRemoved) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(OtherUser, AListenerOfAnotherUserBehindOurOwnSocketFileGetsNothing) {
+  // Our own socket file, listened on as another user: what a file replaced between the look at
+  // its owner and the connection comes to. The kernel names the peer as it was at listen().
+  int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = testing::address_of(path);
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::setegid(kNogroup), 0);
+  ASSERT_EQ(::seteuid(kNobody), 0);
+  const int listened = ::listen(server, 4);
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(::setegid(0), 0);
+  ASSERT_EQ(listened, 0);
+
+  auto handover = deliver_or_listen(path, {"jotspark", "jotspark://notion.login-callback#access_token=secret"},
+                                    into(received));
+  EXPECT_NE(reason(handover).find("another user listens"), std::string::npos) << reason(handover);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  // The connection came (a waiting one: never held up here), and went without a byte.
+  ASSERT_EQ(::fcntl(server, F_SETFL, O_NONBLOCK), 0);
+  EXPECT_EQ(testing::receive_one(server), "");
+  ::close(server);
+}
+
 TEST_F(OtherUser, ALockFileOfAnotherUserMeansNoChannel) {
   const std::string lock = path + ".lock";
   ::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0644));
