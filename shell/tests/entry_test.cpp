@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -118,6 +121,32 @@ TEST(Entry, AFailedBuildOfTheApplicationIsReported) {
   std::ostringstream err;
   EXPECT_EQ(app::run_entry(steps, err), 101);
   EXPECT_EQ(err.str(), "running the application failed: facility \"single_instance\" failed: socket in use\n");
+}
+
+// A thread that cannot be started (std::thread throws) or memory that runs out while the
+// application is built is a failed start like any other.
+TEST(Entry, AnExceptionWhileTheApplicationIsBuiltIsAFailedStart) {
+  struct Case {
+    std::function<void()> fail;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[] { throw std::system_error(EAGAIN, std::generic_category()); },
+       std::string("running the application failed: ") + std::strerror(EAGAIN) + "\n"},
+      {[] { throw std::bad_alloc(); }, "running the application failed: std::bad_alloc\n"},
+      {[] { throw 42; }, "running the application failed: unknown error\n"},
+  };
+  for (const auto& c : cases) {
+    Probe probe;
+    auto steps = working_steps(probe);
+    steps.start_application = [&c](app_context::AppContext) -> webshell::Result<int> {
+      c.fail();
+      return 0;
+    };
+    std::ostringstream err;
+    EXPECT_EQ(app::run_entry(steps, err), 101);
+    EXPECT_EQ(err.str(), c.message);
+  }
 }
 
 }  // namespace

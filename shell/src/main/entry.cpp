@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <app_context/url_secrets.hpp>
+
 namespace app {
 namespace {
 
@@ -14,7 +16,7 @@ std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    return e.what();
+    return app_context::without_url_secrets(e.what());
   } catch (...) {
     return "unknown error";
   }
@@ -39,9 +41,18 @@ int run_entry(const EntrySteps& steps, std::ostream& err) {
     return kFailedStartExitCode;
   }
 
-  auto exit_code = steps.start_application(std::move(*context));
+  // A thread that cannot be started or memory that runs out while the application is built
+  // ends the start here rather than through std::terminate.
+  std::optional<webshell::Result<int>> started;
+  try {
+    started.emplace(steps.start_application(std::move(*context)));
+  } catch (...) {
+    err << "running the application failed: " << describe(std::current_exception()) << std::endl;
+    return kFailedStartExitCode;
+  }
+  auto& exit_code = *started;
   if (!exit_code) {
-    err << "running the application failed: " << exit_code.error() << std::endl;
+    err << "running the application failed: " << app_context::without_url_secrets(exit_code.error()) << std::endl;
     return kFailedStartExitCode;
   }
   return exit_code.value();
