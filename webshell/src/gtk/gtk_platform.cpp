@@ -155,6 +155,9 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(GtkPlatformOptions options) 
   if (turn_gdk_gl_off) setenv("GDK_GL", "disable", 1);
   // The driver reads the environment while the thread loads it: the environment is set before.
   auto gl_driver_warm_up = std::make_unique<GlDriverWarmUp>();
+  // The tray icon (XEmbed) and the system-wide shortcuts (key grabs on the root window) exist
+  // only on X11: in a Wayland session the program's windows go through XWayland.
+  gdk_set_allowed_backends("x11");
   const bool opened = gtk_init_check(nullptr, nullptr);
   if (turn_gdk_gl_off) unsetenv("GDK_GL");
   if (!opened) return make_error("cannot open the display");
