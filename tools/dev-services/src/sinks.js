@@ -61,6 +61,25 @@ export function decodeCapture(buffer, searchParams, contentType = "") {
   return { events };
 }
 
+// The remote settings PostHog answers for a project as it is created.
+function newProjectConfig(token) {
+  return {
+    token,
+    supportedCompression: ["gzip", "gzip-js"],
+    hasFeatureFlags: false,
+    captureDeadClicks: false,
+    capturePerformance: false,
+    autocapture_opt_out: false,
+    autocaptureExceptions: false,
+    elementsChainAsString: true,
+    sessionRecording: false,
+    heatmaps: false,
+    surveys: false,
+    defaultIdentifiedOnly: true,
+    siteApps: [],
+  };
+}
+
 export function createSinkRoutes({ state }) {
   function record(kind, req, url, extra) {
     state.sinks[kind].push({ path: url.pathname, query: Object.fromEntries(url.searchParams), receivedAt: new Date().toISOString(), ...extra });
@@ -74,7 +93,10 @@ export function createSinkRoutes({ state }) {
   }
 
   function handlePosthog(req, res, url, body) {
-    // The analytics client also asks for its remote settings; an empty answer keeps it quiet.
+    // The analytics client also asks for its project's remote settings: those of a new project,
+    // which captures interactions (autocapture) and records no sessions.
+    const remoteConfig = /^\/posthog\/array\/([^/]+)\/config$/.exec(url.pathname);
+    if (req.method === "GET" && remoteConfig) return sendJson(res, 200, newProjectConfig(decodeURIComponent(remoteConfig[1])));
     if (req.method === "GET") return sendJson(res, 200, {});
     if (req.method !== "POST") return sendJson(res, 405, { detail: "method not allowed" });
     let decoded;

@@ -76,6 +76,11 @@ describe("error-report and usage-event sinks", () => {
     assert.equal(posthog[0].raw, "not json at all");
   });
 
+  it("answers the analytics client's remote settings as those of a new project, which captures interactions", async () => {
+    const config = await (await fetch(`${ctx.services.url}/posthog/array/phc_key/config`)).json();
+    assert.deepEqual([config.token, config.autocapture_opt_out, config.sessionRecording], ["phc_key", false, false]);
+  });
+
   it("answers the analytics client's flag request with no flags", async () => {
     const response = await post(`${ctx.services.url}/posthog/flags/?v=2`, JSON.stringify({ token: "k", distinct_id: "u1" }));
     assert.deepEqual((await response.json()).featureFlags, {});

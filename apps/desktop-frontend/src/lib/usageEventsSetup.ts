@@ -9,8 +9,12 @@ export async function setupUsageEvents(): Promise<void> {
   const { default: usageClient } = await import("posthog-js");
   usageClient.init(env.POSTHOG_KEY, {
     api_host: env.POSTHOG_HOST,
-    // Note text is private: recordings mask every text and input.
+    // Note text is private: recordings mask every text and input, and the interactions captured
+    // on their own (clicks on a note's row, say) carry neither the elements' text nor their
+    // attributes.
     session_recording: { maskAllInputs: true, maskTextSelector: "*" },
+    mask_all_text: true,
+    mask_all_element_attributes: true,
     before_send: (event) => (event ? scrubSecrets(event) : event),
     // The flags request goes out at init, before `loaded`, and names the user.
     advanced_disable_flags: env.IS_DEV,
