@@ -11,6 +11,8 @@ import { waitFor } from './harness/wait.js';
 import { clickOn, shown } from './harness/pointer.js';
 import { startCompositor } from './harness/desktop.js';
 import { Framebuffer } from './harness/framebuffer.js';
+import { copyInChromium } from './harness/browser-copy.js';
+import { evaluateAsync } from './harness/page-script.js';
 import {
   createdPages, DATABASE, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
 } from './harness/capture.js';
@@ -53,6 +55,42 @@ test('Ctrl+Enter sends the typed note as a Notion page; when Notion fails, the n
     what: 'the note back in the list',
   });
   assert.equal((await createdPages()).length, 1);
+});
+
+test('a page copied in Chromium and pasted keeps words apart, a link around code, table cells and code lines, up to Notion', async (t) => {
+  const capturing = await startCapturing(t, {
+    beforeProgram: (session) => copyInChromium(session, 'Reference',
+      // Written as pages are, with line breaks between inline elements.
+      '<p>Use the\n  <code>delete</code>\n  keyword or\n  <a href="https://nodejs.org/api/fs.html#fsreadfile"><code>fs.readFile()</code></a>\n  to <em>read</em>.</p>'
+      + '<table><tr><th>Name</th><th>Price</th></tr><tr><td>Tea</td><td>3</td></tr></table>'
+      + '<pre><code class="language-python"><span class="line"><span style="color:#d73a49">def</span> f():</span>\n<span class="line">    return 1</span></code></pre>'),
+  });
+  const { session, capture } = capturing;
+  // The paste reads the clipboard's own HTML, which the capture window may ask for.
+  assert.match(await evaluateAsync(capture, `window.__JOTSPARK_BRIDGE__.invoke('clipboard|read_html', {})`), /<code>delete<\/code>/);
+  await writeNote(capturing, 'Pasted', 'From the docs:');
+  await pressKeys(session, 'Return');
+  await pressKeys(session, 'ctrl+v');
+  await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === 'Pasted' && note.content.includes('return 1')), {
+    timeoutMs: 30000,
+    what: 'the pasted page in the stored note',
+  });
+  await pressKeys(session, 'ctrl+Return');
+
+  const [page] = await waitFor(async () => {
+    const pages = await createdPages();
+    return pages.length > 0 && pages;
+  }, { timeoutMs: 30000, what: 'the page in the Notion stand-in' });
+  const blocks = page.children.map((block) => [block.type, block.code?.language, ...block[block.type].rich_text.map(({ text, annotations }) =>
+    [text.content, text.link?.url ?? null, ...['code', 'italic'].filter((name) => annotations?.[name] === true)])].filter((part) => part !== undefined));
+  assert.deepEqual(blocks, [
+    ['paragraph', ['From the docs:', null]],
+    ['paragraph', ['Use the ', null], ['delete', null, 'code'], [' keyword or ', null], ['fs.readFile()', 'https://nodejs.org/api/fs.html#fsreadfile', 'code'],
+      [' to ', null], ['read', null, 'italic'], ['.', null]],
+    ['paragraph', ['Name | Price', null]],
+    ['paragraph', ['Tea | 3', null]],
+    ['code', 'python', ['def f():\n    return 1', null]],
+  ]);
 });
 
 // The average colour of a square of the screen.
