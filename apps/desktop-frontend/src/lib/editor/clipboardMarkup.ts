@@ -70,6 +70,15 @@ function definitionListToBlocks(list: Element): void {
   list.replaceWith(...blocks);
 }
 
+// Elements that hold a line of their own: blocks, and (as browsers copy highlighted code) elements
+// whose style displays them as blocks.
+const LINE_TAGS = new Set(["DIV", "P", "LI", "TR"]);
+const LINE_DISPLAYS = new Set(["block", "flex", "grid", "list-item", "table-row"]);
+
+function isLine(element: Element): boolean {
+  return LINE_TAGS.has(element.tagName) || LINE_DISPLAYS.has((element as HTMLElement).style?.display ?? "");
+}
+
 const PRE_LANGUAGE = /(?:^|\s)(?:language-|lang-)(\S+)|brush:\s*([^\s;]+)/;
 
 function codeLines(pre: Element): void {
@@ -78,7 +87,7 @@ function codeLines(pre: Element): void {
   // A line in an element of its own starts on a new line, unless a line feed already ends the
   // text before it; the element itself goes, so that the code block holds all its lines.
   const texts = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
-  for (const line of [...pre.querySelectorAll("div, p, li, tr")]) {
+  for (const line of [...pre.querySelectorAll("*")].filter(isLine)) {
     texts.currentNode = line;
     let before = texts.previousNode();
     while (before !== null && before.nodeValue === "") before = texts.previousNode();

@@ -64,11 +64,14 @@ const cases: { name: string; text: string; content: NoteNode[] }[] = [
     content: [{ type: "codeBlock", attrs: { language: "js" }, content: [text("let a = 1;\nlet b = 2;\n")] }],
   },
   {
-    name: "code lines held in block elements or split by line breaks keep every line",
-    text: '<pre class="brush: python"><div>def f():</div><div>    return 1</div></pre><pre>x<br>y</pre>',
+    name: "code lines held in block elements, in elements shown as blocks or split by line breaks keep every line",
+    text:
+      '<pre class="brush: python"><div>def f():</div><div>    return 1</div></pre><pre>x<br>y</pre>' +
+      '<pre><code style="display: block;">let a = 1;</code><code style="display: block;">let b = 2;</code></pre>',
     content: [
       { type: "codeBlock", attrs: { language: "python" }, content: [text("def f():\n    return 1")] },
       { type: "codeBlock", attrs: { language: null }, content: [text("x\ny")] },
+      { type: "codeBlock", attrs: { language: null }, content: [text("let a = 1;\nlet b = 2;")] },
     ],
   },
   {
