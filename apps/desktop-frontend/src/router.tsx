@@ -1,15 +1,10 @@
-import {
-  createRootRoute,
-  createRoute,
-  createRouter,
-  isRedirect,
-  lazyRouteComponent,
-  redirect,
-} from "@tanstack/react-router";
+import { createRootRoute, createRoute, createRouter, lazyRouteComponent, redirect } from "@tanstack/react-router";
 import { z } from "zod";
+import { announceBackEndReached, checkSession } from "./api/session";
 import { userDataGet } from "./api/userData";
-import { userGet, whenSignedOut } from "./api/users";
+import { whenSignedOut } from "./api/users";
 import { queryClient } from "./lib/queryClient";
+import { createReachRetry } from "./lib/reachRetry";
 import { LogIn } from "./views/LogIn";
 import { NotFound } from "./views/NotFound";
 import { Root } from "./views/Root";
@@ -22,23 +17,30 @@ const captureViews = () => import("./views/captureViews");
 
 const rootRoute = createRootRoute({ component: Root, notFoundComponent: NotFound });
 
-// Only a signed-in user with a settings row sees the settings; anyone else is sent to sign in,
-// with the refused location kept for later.
+// While the back end cannot be reached, the settings route is checked again, later and later, and
+// at once when the page reports the network back.
+const reachRetry = createReachRetry(() => void router.invalidate());
+
+// Only a signed-in user with a settings row sees the settings; a user without a session, whose
+// session the back end refused or who has no settings row is sent to sign in, with the refused
+// location kept for later. A back end that cannot be reached signs no one out: the settings view
+// shows what the window has (the row from the persisted cache) until it answers; then every
+// window reads afresh.
 export const indexRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "/",
   component: lazyRouteComponent(() => import("./views/Settings"), "Settings"),
   beforeLoad: async ({ location }) => {
-    let hasSettings = false;
-    try {
-      await queryClient.fetchQuery(userGet);
-      hasSettings = Boolean(await queryClient.fetchQuery(userDataGet));
-    } catch {
-      // A failed fetch means the same as no settings row: sign in first.
+    const session = await checkSession();
+    if (session === "unreachable") {
+      reachRetry.unreachable();
+    } else if (reachRetry.stop() && session === "signed-in") {
+      announceBackEndReached();
     }
-    if (!hasSettings) throw redirect({ to: "/login", search: { error: "", redirect: location.href } });
+    if (session === "signed-out") throw redirect({ to: "/login", search: { error: "", redirect: location.href } });
+    return { session };
   },
-  loader: () => queryClient.ensureQueryData(userDataGet),
+  loader: ({ context }) => (context.session === "signed-in" ? queryClient.ensureQueryData(userDataGet) : undefined),
 });
 
 // Values that are absent or not text read as the empty text.
@@ -52,13 +54,9 @@ export const loginRoute = createRoute({
   path: "/login",
   component: LogIn,
   validateSearch: loginRouteSearchSchema,
-  // A signed-in user never sees the sign-in view; a failed fetch just shows it.
+  // A signed-in user never sees the sign-in view; without an answer of the back end it is shown.
   beforeLoad: async () => {
-    try {
-      if (await queryClient.fetchQuery(userDataGet)) throw redirect({ to: "/" });
-    } catch (error) {
-      if (isRedirect(error)) throw error;
-    }
+    if ((await checkSession()) === "signed-in") throw redirect({ to: "/" });
   },
 });
 

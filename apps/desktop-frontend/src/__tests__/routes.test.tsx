@@ -72,6 +72,19 @@ describe("guard of the settings route", () => {
     expect(here()).toEqual({ path: "/login", search: { error: "", redirect: "/?tab=notion#top" } });
   });
 
+  // A settings row restored from the persisted cache must not send the sign-in view back here.
+  it.each([
+    ["the back end ended the session", () => void (app.standIn.state as unknown as { sessions: unknown[] }).sessions.splice(0)],
+    ["the back end refuses the user (401)", () => app.standIn.setFault({ target: "auth", mode: "status", status: 401 })],
+  ])("shows the sign-in view, whatever the cache holds, when %s", async (_case, refuse) => {
+    const userId = await app.signIn();
+    app.queryClient.setQueryData(["user_data", "get"], { user_id: userId, theme: "light" });
+    refuse();
+    await app.showPage("/");
+    expect(here().path).toBe("/login");
+    expect(await screen.findByRole("button", { name: "Sign in with Notion" })).toBeTruthy();
+  });
+
   it("admits a signed-in user with a settings row and loads the row", async () => {
     const userId = await app.signIn();
     await app.showPage("/");

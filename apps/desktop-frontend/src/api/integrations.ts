@@ -2,6 +2,7 @@ import { queryOptions, useMutation } from "@tanstack/react-query";
 import { integrationsUpdatedEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { supabase } from "../lib/supabase";
+import { TableReadError } from "./tableRead";
 
 // One row per user and integration name; these rows hold the Notion access token, which is why
 // the root "integration" never enters the persisted cache.
@@ -20,13 +21,13 @@ export const integrationsGet = (name: string) =>
   queryOptions({
     queryKey: queryKeys.integration.get(name),
     queryFn: async (): Promise<Integration> => {
-      const { data, error } = await supabase
+      const { data, error, status } = await supabase
         .from("integrations")
         .select("*")
         .eq("name", name)
         .single()
         .retry(false);
-      if (error) throw error;
+      if (error) throw new TableReadError(error, status);
       return data as Integration;
     },
   });

@@ -13,12 +13,27 @@ export interface NotionDatabase {
   title: Array<{ plain_text: string }>;
 }
 
+// The search failed with Notion's answer `status`.
+export class NotionSearchError extends Error {
+  readonly status: number;
+
+  constructor(status: number) {
+    super("Failed to fetch notion databases");
+    this.status = status;
+  }
+}
+
+// Notion refused the token (revoked, or the integration removed): only a new sign-in helps.
+export function isRefusedNotionToken(error: unknown): boolean {
+  return error instanceof NotionSearchError && error.status === 401;
+}
+
 async function searchDatabases(accessToken: string): Promise<NotionDatabase[]> {
   // Only the first page of results is asked for and read.
   const response = await notionRequest(accessToken, "POST", "/v1/search", {
     filter: { property: "object", value: "database" },
   });
-  if (!response.ok) throw new Error("Failed to fetch notion databases");
+  if (!response.ok) throw new NotionSearchError(response.status);
   const { results } = (await response.json()) as { results: Array<{ object?: unknown; in_trash?: unknown }> };
   return results.filter(
     (entry): entry is NotionDatabase => entry.object === "database" && entry.in_trash !== true,

@@ -3,6 +3,7 @@ import { queryOptions, useMutation } from "@tanstack/react-query";
 import { userDataUpdatedEvent } from "../lib/events/windowEvents";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { supabase } from "../lib/supabase";
+import { TableReadError } from "./tableRead";
 import { captureUsageEvent } from "../lib/usageEvents";
 
 export const THEME_KEY = "theme";
@@ -30,8 +31,8 @@ export const userDataGet = queryOptions({
     // No filter of its own: the back end returns only the caller's row. No row, or more than
     // one, fails the single-object read. Reads are not retried (the client would retry a failed
     // GET three times); the query layer decides about retries.
-    const { data, error } = await supabase.from("user_data").select("*").single().retry(false);
-    if (error) throw error;
+    const { data, error, status } = await supabase.from("user_data").select("*").single().retry(false);
+    if (error) throw new TableReadError(error, status);
     return data as UserData;
   },
 });

@@ -5,8 +5,8 @@ import { useCallback, useState } from "react";
 import { THEME_KEY, userDataGet } from "../api/userData";
 import { useIsOffline } from "../hooks/useIsOffline";
 import { useMinimizeOnAutostart } from "../hooks/useMinimizeOnAutostart";
-import { userDataUpdatedEvent } from "../lib/events/windowEvents";
-import { queryClient } from "../lib/queryClient";
+import { integrationsUpdatedEvent, userDataUpdatedEvent } from "../lib/events/windowEvents";
+import { queryClient, queryKeys } from "../lib/queryClient";
 import { trackWindowFocus } from "../lib/queryClient/focus";
 
 trackWindowFocus();
@@ -34,6 +34,13 @@ export function Root() {
     void queryClient.refetchQueries({ queryKey: userDataGet.queryKey, exact: true });
   }, []);
   userDataUpdatedEvent.useListen(refetchUserData);
+  // A new Notion token (a reconnect) or a database choice: the rows and the databases the token
+  // sees are read afresh.
+  const rereadIntegrations = useCallback(() => {
+    void queryClient.invalidateQueries({ queryKey: queryKeys.integration.all });
+    void queryClient.invalidateQueries({ queryKey: queryKeys.notion.all });
+  }, []);
+  integrationsUpdatedEvent.useListen(rereadIntegrations);
   useMinimizeOnAutostart();
 
   const theme = userData?.theme ?? storedTheme;

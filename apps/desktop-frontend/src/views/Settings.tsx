@@ -1,7 +1,8 @@
 import { useQuery } from "@tanstack/react-query";
 import { type ReactNode, useCallback, useEffect, useId, useRef, useState } from "react";
 import { integrationsGet } from "../api/integrations";
-import { notionGetDatabases } from "../api/notion";
+import { isRefusedNotionToken, notionGetDatabases } from "../api/notion";
+import { isNoSingleRow } from "../api/tableRead";
 import { type UserData, type UserDataChanges, useMutationUserDataUpdate, userDataGet } from "../api/userData";
 import { FeedbackWidget } from "../components/FeedbackWidget";
 import { HotkeyInput } from "../components/HotkeyInput";
@@ -193,15 +194,27 @@ function SettingsForm({ row }: { row: UserData }) {
   );
 }
 
+export const NOTION_UNREADABLE = "Your Notion connection can't be read right now. It is read again once the server answers.";
+export const SERVER_UNREACHABLE = "can't reach the server, retrying";
+
+// Only a missing integration row or a token Notion refuses calls for a new sign-in with Notion
+// (which ends the session first); a row or a database list that cannot be read now does not.
 function NotionSection() {
-  const { data: integration, isLoading: integrationLoading } = useQuery(integrationsGet("notion"));
-  const token = integration?.notion_access_token ?? "";
+  const integration = useQuery(integrationsGet("notion"));
+  const token = integration.data?.notion_access_token ?? "";
   const databases = useQuery({ ...notionGetDatabases(token), enabled: token !== "" });
+  const unreadable =
+    (integration.isError && !isNoSingleRow(integration.error)) ||
+    (databases.isError && !isRefusedNotionToken(databases.error));
   return (
     <Section title="Integrations">
       <h3 className="text-lg font-medium">Notion</h3>
-      {integrationLoading || databases.isLoading ? (
+      {integration.isLoading || databases.isLoading ? (
         <span className="loading loading-spinner" aria-label="Loading" />
+      ) : unreadable ? (
+        <p className="text-sm text-warning" role="status">
+          {NOTION_UNREADABLE}
+        </p>
       ) : (
         <NotionSettings notionDatabaseData={databases.data} />
       )}
@@ -210,7 +223,7 @@ function NotionSection() {
 }
 
 export function Settings() {
-  const { data: row } = useQuery(userDataGet);
+  const { data: row, isError: rowUnreadable } = useQuery(userDataGet);
 
   // Once per mount, also under strict mode's repeated effects.
   const captureWindowChecked = useRef(false);
@@ -226,6 +239,11 @@ export function Settings() {
         <h1 className="text-3xl font-bold text-primary">Settings</h1>
         <NotionSection />
         {row && <SettingsForm row={row} />}
+        {!row && rowUnreadable && (
+          <p className="text-warning first-letter:uppercase" role="status">
+            {SERVER_UNREACHABLE}
+          </p>
+        )}
         <div className="flex gap-4">
           <SignOutButton />
           <button type="button" className="btn btn-outline" onClick={handleManageAccount}>

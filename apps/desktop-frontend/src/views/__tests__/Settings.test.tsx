@@ -17,6 +17,7 @@ configure({ asyncUtilTimeout: 10_000 });
 const app = await loadApp();
 testEnv.NOTION_URL = `${app.standIn.url}/https://api.notion.com`;
 testEnv.WEB_HOST = "https://jotspark.example.com";
+const { NOTION_UNREADABLE, SERVER_UNREACHABLE } = await import("../Settings");
 
 const NOTES_DATABASE = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01";
 
@@ -433,5 +434,66 @@ describe("the two shortcuts", () => {
       "bulleted_list_item",
       "bulleted_list_item",
     ]);
+  });
+});
+
+describe("a start while the back end cannot be reached", () => {
+  type Fault = Parameters<typeof app.standIn.setFault>[0];
+  const down: Fault[] = [
+    { target: "auth", mode: "down" },
+    { target: "rest", mode: "down" },
+  ];
+
+  // The settings row as an earlier run left it in the persisted cache, no longer fresh.
+  const restoreRow = (userId: string) =>
+    app.queryClient.setQueryData(["user_data", "get"], { ...settingsRow(userId) }, { updatedAt: Date.now() - 10 * 60_000 });
+
+  it.each([
+    ["the back end cannot be reached", down],
+    ["the back end answers 503", [{ target: "auth", mode: "status", status: 503 }, { target: "rest", mode: "status", status: 503 }] as Fault[]],
+    ["the tables answer 500", [{ target: "rest", mode: "status", status: 500 }] as Fault[]],
+  ])(
+    "when %s: the settings from the cache, the shortcuts and the capture window; Notion unreadable, no sign-in",
+    async (_case, faults) => {
+      const userId = await signIn({ quick_capture_hotkey: "Control&Shift&K" }, { notion_notes_database_id: NOTES_DATABASE });
+      restoreRow(userId);
+      for (const fault of faults) app.standIn.setFault(fault);
+
+      await showSettings();
+      expect(app.router.state.location.pathname).toBe("/");
+      await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]));
+      await waitFor(() => expect(shell.windows.has("quick-capture")).toBe(true));
+      expect(await screen.findByText(NOTION_UNREADABLE)).toBeTruthy();
+      expect(screen.queryByRole("button", { name: "Sign in with Notion" })).toBeNull();
+    },
+  );
+
+  it("says it is retrying where it has no settings row", async () => {
+    await signIn();
+    for (const fault of down) app.standIn.setFault(fault);
+    await app.showPage("/");
+    expect(app.router.state.location.pathname).toBe("/");
+    expect(await screen.findByText(SERVER_UNREACHABLE)).toBeTruthy();
+    expect(screen.queryByText("Typography size")).toBeNull();
+  });
+
+  it("reads everything afresh once the page reports the network back and the back end answers", async () => {
+    const userId = await signIn({ quick_capture_hotkey: "Control&Shift&K" }, { notion_notes_database_id: NOTES_DATABASE });
+    restoreRow(userId);
+    for (const fault of down) app.standIn.setFault(fault);
+    await showSettings();
+    await screen.findByText(NOTION_UNREADABLE);
+
+    settingsRow(userId).quick_capture_hotkey = "Control&Shift&J";
+    app.standIn.clearFaults();
+    act(() => void window.dispatchEvent(new Event("offline")));
+    act(() => void window.dispatchEvent(new Event("online")));
+
+    // Every window is told to read afresh.
+    await waitFor(() => expect(emitted("IntegrationsUpdated")).toHaveLength(1));
+    expect(emitted("UserDataUpdated")).toHaveLength(1);
+    await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+J"]));
+    expect(await screen.findByLabelText("Clipboard notes database")).toBeTruthy();
+    expect(screen.queryByText(NOTION_UNREADABLE)).toBeNull();
   });
 });
