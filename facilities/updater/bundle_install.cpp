@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <durable_file.hpp>
+
 namespace updater {
 namespace {
 
@@ -59,6 +61,22 @@ bool is_marked(const fs::path& folder) {
   return fs::is_regular_file(fs::symlink_status(folder / kInstallMarker, ec));
 }
 
+std::string failure_text(const durable_file::Failure& failure) {
+  return failure.what + " `" + failure.path.string() + "`: " + std::strerror(failure.error);
+}
+
+// Flushes the folder that holds the installed one, so that the swap is on disk before the old copy
+// (at `old_copy`) goes: after a crash the installed path names one whole copy. Keeps the old copy
+// when the flush fails.
+webshell::Result<void> make_swap_last(const fs::path& bundle, const fs::path& old_copy, TemporaryFolder& holder) {
+  if (auto failed = durable_file::sync_folder(bundle.parent_path())) {
+    holder.keep();
+    return make_error("the new copy is in place, but " + failure_text(*failed) + "; the old copy is kept at `" +
+                      old_copy.string() + "`");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::error_code rename_folder(const fs::path& from, const fs::path& to) {
@@ -78,6 +96,15 @@ std::error_code exchange_folders(const fs::path& a, const fs::path& b) {
   (void)b;
   return std::make_error_code(std::errc::function_not_supported);
 #endif
+}
+
+webshell::Result<void> check_installed_folder(const fs::path& bundle) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(bundle, ec)) || !is_marked(bundle)) {
+    return make_error("the program does not run from an installed folder (`" + bundle.string() +
+                      "` has no install marker); it is not updated");
+  }
+  return {};
 }
 
 fs::path bundle_folder_of(const fs::path& executable) {
@@ -116,18 +143,15 @@ webshell::Result<void> move_in_by_renames(const fs::path& bundle, const fs::path
     }
     return make_error("cannot move the new copy into place: " + failure);
   }
-  return {};
+  return make_swap_last(bundle, old_copy, holding);
 }
 
 }  // namespace
 
 webshell::Result<void> replace_bundle(const fs::path& bundle, const FillFolder& fill, const RenameFolder& rename,
                                       const ExchangeFolders& exchange) {
+  if (auto installed = check_installed_folder(bundle); !installed) return installed;
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(bundle, ec)) || !is_marked(bundle)) {
-    return make_error("the program does not run from an installed folder (`" + bundle.string() +
-                      "` has no install marker); it is not updated");
-  }
   auto receiving_path = make_sibling_folder(bundle, kReceivingRole);
   if (!receiving_path) return make_error(receiving_path.error());
   // After a swap it holds the old copy, removed with it.
@@ -138,6 +162,9 @@ webshell::Result<void> replace_bundle(const fs::path& bundle, const FillFolder& 
   // The new folder takes the installed one's rights (a new temporary folder is private to the user).
   fs::permissions(receiving.path(), fs::status(bundle, ec).permissions(), ec);
   if (ec) return make_error("cannot set the rights of the new copy: " + ec.message());
+  if (auto failed = durable_file::sync_folders(receiving.path())) {
+    return make_error("cannot write the new copy to disk: " + failure_text(*failed));
+  }
 
   ec = exchange(receiving.path(), bundle);
   if (ec == std::errc::function_not_supported) {
@@ -145,6 +172,8 @@ webshell::Result<void> replace_bundle(const fs::path& bundle, const FillFolder& 
   } else if (ec) {
     if (is_refused(ec)) return make_error("Failed to move the new app into place");
     return make_error("cannot move the new copy into place: " + ec.message());
+  } else if (auto lasting = make_swap_last(bundle, receiving.path(), receiving); !lasting) {
+    return lasting;
   }
   // Refreshes the folder's modification time, as touching it would; the outcome does not matter.
   (void)::utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);

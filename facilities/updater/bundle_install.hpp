@@ -17,7 +17,8 @@ inline constexpr const char* kInstallMarker = ".jotspark-install";
 // executable's folder when that folder path contains "Contents/MacOS", else its own folder.
 std::filesystem::path bundle_folder_of(const std::filesystem::path& executable);
 
-// Fills the receiving folder (empty, beside the installed one) with the new copy.
+// Fills the receiving folder (empty, beside the installed one) with the new copy, each file
+// flushed to disk.
 using FillFolder = std::function<webshell::Result<void>(const std::filesystem::path& receiving)>;
 
 // Moves a folder to a new path on the same file system.
@@ -29,11 +30,15 @@ std::error_code rename_folder(const std::filesystem::path& from, const std::file
 using ExchangeFolders = RenameFolder;
 std::error_code exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Replaces `bundle` with what `fill` puts into a new folder beside it. The two are swapped in one
+// Nothing, when `bundle` is a folder with the install marker; else why it is not updated.
+webshell::Result<void> check_installed_folder(const std::filesystem::path& bundle);
+
+// Replaces `bundle` with what `fill` puts into a new folder beside it. Every folder of the new copy
+// is flushed to disk (its files are flushed as `fill` writes them), then the two are swapped in one
 // step where the file system can, else the old folder is moved aside (a rename on the same file
 // system) and the new one moved in, and if the new one cannot be moved in, the old one is moved
-// back. The old folder is removed only after the new one is in place. Refuses a folder without the
-// install marker, and a new copy without one.
+// back. The folder holding both is flushed, and only then is the old folder removed. Refuses a
+// folder without the install marker, and a new copy without one.
 webshell::Result<void> replace_bundle(const std::filesystem::path& bundle, const FillFolder& fill,
                                       const RenameFolder& rename = rename_folder,
                                       const ExchangeFolders& exchange = exchange_folders);

@@ -129,6 +129,8 @@ webshell::Result<void> write_file(archive* a, int folder, const std::string& nam
     return make_error(errno_text("cannot write the file", name));
   }
   if (::fchmod(file.get(), mode) != 0) return make_error(errno_text("cannot set the mode of", name));
+  // On disk before the new copy can take the installed one's place.
+  if (::fsync(file.get()) != 0) return make_error(errno_text("cannot write the file", name));
   return {};
 }
 

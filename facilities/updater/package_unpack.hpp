@@ -16,7 +16,7 @@ struct UnpackLimits {
   std::uint64_t max_unpacked_bytes = std::uint64_t{1} << 30;  // 1 GiB
 };
 
-// `folder` must exist and be empty. On failure the caller removes it: what was written is
+// Each file is flushed to disk as it is written; the folders are not. `folder` must exist and be empty. On failure the caller removes it: what was written is
 // only inside it.
 webshell::Result<void> unpack_package(std::span<const std::uint8_t> package, const std::filesystem::path& folder,
                                       const UnpackLimits& limits = {});

@@ -130,6 +130,10 @@ webshell::Result<void> UpdateFlow::download_and_install(const PendingUpdate& upd
   auto signature = parse_minisign_signature(update.package.signature);
   if (!signature) return make_error(signature.error());
 
+  // A copy that no update may replace asks for no package.
+  const auto bundle = bundle_folder_of(environment_.executable);
+  if (auto installed = check_installed_folder(bundle); !installed) return installed;
+
   auto data = download(update, progress);
   if (!data) return make_error(data.error());
   if (auto verified = verify_minisign(key.value(), signature.value(), data.value()); !verified) return verified;
@@ -139,7 +143,7 @@ webshell::Result<void> UpdateFlow::download_and_install(const PendingUpdate& upd
     return bound;
   }
   const auto& unpack_limits = environment_.unpack_limits;
-  return replace_bundle(bundle_folder_of(environment_.executable), [&](const std::filesystem::path& receiving) {
+  return replace_bundle(bundle, [&](const std::filesystem::path& receiving) {
     return unpack_package(data.value(), receiving, unpack_limits);
   });
 }

@@ -6,7 +6,7 @@
 // development build asking nothing; and kill -9 at moments of an install.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { lstat, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
+import { copyFile, lstat, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setImmediate as nextTurn } from 'node:timers/promises';
@@ -111,7 +111,8 @@ async function startWorld(t) {
     socket: '/tmp/com_jotspark_si.sock',
     tokens: [],
     install: (binary) => run(INSTALL, [binary], { env: session.env, timeoutMs: LONG }),
-    start: (args = []) => session.spawn(world.program, args, { env: { [TEST_CA_VARIABLE]: caFile }, privateTmp: true }),
+    start: (args = [], program = world.program) =>
+      session.spawn(program, args, { env: { [TEST_CA_VARIABLE]: caFile }, privateTmp: true }),
     requests: (what) => server.requests.filter(({ path: requested }) => (what === 'check' ? requested === '/updates' : requested !== '/updates')),
     // What lies beside the installed folder: nothing once no install is under way.
     beside: async () => (await readdir(path.dirname(folder))).filter((name) => name !== 'jotspark'),
@@ -240,6 +241,75 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
     }
     assert.equal(world.requests('package').length, cases.length);
     world.assertNoTokenInSinks();
+  });
+
+  it('a copy that is not an install asks whether there is an update but downloads nothing', async (t) => {
+    const world = await startWorld(t);
+    const folder = path.join(world.session.folders.home, 'unpacked');
+    await mkdir(folder);
+    const program = path.join(folder, 'jotspark');
+    await copyFile(programs[OLD], program);
+    world.server.publish(await release(NEW, packages.newer));
+    const copy = world.start([], program);
+    await waitFor(() => world.reportedErrors().some((text) => text.includes('does not run from an installed folder')), {
+      timeoutMs: LONG,
+      what: 'the report that this copy is not updated',
+    }).catch((error) => {
+      throw new Error(`${error.message}; reported: ${world.reportedErrors().join('; ')}`);
+    });
+    assert.deepEqual(world.requests('check').map(({ search }) => search), [checkQuery(OLD)]);
+    assert.deepEqual(world.requests('package'), [], 'no package asked for');
+    assert.ok(copy.running, 'the program keeps running');
+    assert.deepEqual(await readdir(folder), ['jotspark']);
+  });
+
+  // The install's file-system calls as strace sees them in the running program: every file and
+  // folder of the new copy flushed before it takes the installed folder's place, the folder holding
+  // both flushed after that, and only then anything of the old copy removed.
+  it('an install is on disk before the swap, and the old copy goes only once the swap is', async (t) => {
+    const world = await startWorld(t);
+    await world.install(programs[OLD]);
+    world.server.publish(await release(NEW, packages.newer));
+    const letGo = world.server.holdChecks();
+    const program = world.start();
+    t.after(() => program.stop());
+    await waitFor(() => world.requests('check').length > 0, { timeoutMs: LONG, what: 'the update check' });
+    const log = path.join(world.session.folders.root, 'install.strace');
+    const calls = 'fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir';
+    const tracer = world.session.spawn('strace', ['-f', '-y', '-qq', '-o', log, '-e', `trace=${calls}`, '-p', String(program.pid)]);
+    await waitFor(async () => {
+      if (!tracer.running) throw new Error(`strace ended: ${tracer.stderr}`);
+      const threads = await readdir(`/proc/${program.pid}/task`);
+      const traced = await Promise.all(threads.map(async (thread) =>
+        /^TracerPid:\s*[1-9]/m.test(await readFile(`/proc/${program.pid}/task/${thread}/status`, 'utf8').catch(() => ''))));
+      return traced.every(Boolean);
+    }, { timeoutMs: LONG, what: 'strace to trace every thread of the program' });
+    letGo();
+    assert.deepEqual(await program.waitForExit(LONG), { code: 0, signal: null }, 'the old copy ends after the install');
+    await tracer.stop();
+    for (const copy of await copiesOf(world.program)) process.kill(copy.pid, 'SIGKILL');
+    assert.deepEqual(await treeOf(world.folder), packages.newTree);
+
+    const lines = (await readFile(log, 'utf8')).split('\n');
+    const parent = path.dirname(world.folder);
+    const receiving = path.join(parent, /\/(\.jotspark\.update-\w{6})[/">]/.exec(lines.join('\n'))?.[1] ?? 'none');
+    const synced = (target) => lines.findIndex((line) => /\b(fsync|fdatasync)\(/.test(line) && line.includes(`<${target}>`));
+    const swap = lines.findIndex((line) => /\brename(at2?)?\(/.test(line) && line.includes(`"${receiving}"`) && line.includes(`"${world.folder}"`));
+    assert.ok(swap >= 0, `no swap of ${receiving} into ${world.folder}:\n${lines.join('\n')}`);
+    const files = Object.keys(packages.newTree).filter((name) => !name.endsWith('/'));
+    const folders = [receiving, ...Object.keys(packages.newTree).filter((name) => name.endsWith('/')).map((name) => path.join(receiving, name))];
+    for (const file of files) {
+      const at = synced(path.join(receiving, file));
+      assert.ok(at >= 0 && at < swap, `${file} is flushed before the swap`);
+      for (const folder of folders) assert.ok(at < synced(folder), `${file} is flushed before the folders`);
+    }
+    for (const folder of folders) assert.ok(synced(folder) < swap, `${folder} is flushed before the swap`);
+    const lasting = lines.findIndex((line, at) => at > swap && /\bfsync\(/.test(line) && line.includes(`<${parent}>`));
+    assert.ok(lasting > swap, `the folder holding both is flushed after the swap:\n${lines.slice(swap).join('\n')}`);
+    const removals = lines.map((line, at) => ({ line, at })).filter(({ line }) => /\b(unlink|unlinkat|rmdir)\(/.test(line) &&
+      (line.includes(receiving) || line.includes('.jotspark.previous-') || line.includes(`${world.folder}/`)));
+    assert.ok(removals.length > 0, 'the old copy is removed');
+    for (const { line, at } of removals) assert.ok(at > lasting, `removed before the swap was on disk: ${line}`);
   });
 
   it('a development build asks no update server and sends nothing to the sinks', async (t) => {

@@ -234,6 +234,7 @@ TEST_F(UpdateFlowTest, AProgramOutsideAnInstalledFolderIsNotUpdated) {
   ASSERT_FALSE(installed);
   EXPECT_NE(installed.error().find("does not run from an installed folder"), std::string::npos) << installed.error();
   EXPECT_TRUE(fs::is_empty(build_tree));
+  for (const auto& [url, headers] : http_->requests) EXPECT_NE(url, "https://u.example/p.tar.gz") << "the package was asked for";
 }
 
 }  // namespace
