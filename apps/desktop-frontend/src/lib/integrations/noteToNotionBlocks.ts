@@ -124,12 +124,10 @@ function listItemBlock(type: ListItemBlock["type"], item: NoteNode): ListItemBlo
   }
 }
 
-function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
+function blocksOfChild(child: NoteNode, parent: NoteNode): PageBlock[] {
   switch (child.type) {
     case "paragraph":
       return paragraphBlocks(child);
-    case "text":
-      return [parseRichText(child)];
     case "codeBlock":
       return codeBlocks(child);
     case "heading":
@@ -150,8 +148,9 @@ function blocksOfChild(child: NoteNode, parent: NoteNode): NotionBlock[] {
   }
 }
 
+// A text node among the children gives its rich text item.
 export function parseContent(node: NoteNode): NotionBlock[] {
-  return (node.content ?? []).flatMap((child) => blocksOfChild(child, node));
+  return (node.content ?? []).flatMap((child): NotionBlock[] => (child.type === "text" ? [parseRichText(child)] : blocksOfChild(child, node)));
 }
 
 export function parseRichText(node: NoteNode): RichText {
@@ -175,5 +174,5 @@ export function parseList(list: NoteNode): ListItemBlock[] {
 // The child blocks that one block of a list item or quote after its first paragraph gives;
 // `item` is the list item or quote holding `child`, named in the report of an unsupported block.
 export function parseListItem(child: NoteNode, item: NoteNode = {}): PageBlock[] {
-  return blocksOfChild(child, item) as PageBlock[];
+  return blocksOfChild(child, item);
 }
