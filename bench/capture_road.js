@@ -270,8 +270,12 @@ async function pressBlock({ session, framebuffer, pressers, writes }, subject, f
     if (subject.pinnedText) subject.figures.pinned.push(msSince(pressedAt, seen[1]));
     subject.figures.keydown.push(outcome.keyAt - WALL_MINUS_MONOTONIC_MS - Number(pressedAt) / 1e6);
     if (subject.database !== undefined) {
-      const committed = writes.committedAfter(subject.database, pressedAt);
-      if (committed === undefined) throw new Error(`press ${k} into ${subject.name} wrote nothing into its store`);
+      // The watch's report of the write may still be on its way.
+      const committed = await waitFor(() => writes.committedAfter(subject.database, pressedAt), {
+        timeoutMs: TIMEOUT_MS, intervalMs: 5, what: `the store's log write of press ${k} into ${subject.name}`,
+      }).catch((error) => {
+        throw new Error(`${error.message} (the last writes, ms from the press: ${writes.lastWrites(subject.database).map((at) => msSince(pressedAt, at).toFixed(1)).join(', ')})`);
+      });
       subject.figures.durable.push(msSince(pressedAt, committed));
     }
   }

@@ -3,7 +3,7 @@ import { listPages, PageInspector } from '../../tests/e2e/harness/inspector.js';
 import { waitFor } from '../../tests/e2e/harness/wait.js';
 
 // Generous: a loaded machine is slow, and a benchmark's set-up must not fail for it.
-export const TIMEOUT_MS = 20000;
+export const TIMEOUT_MS = 60000;
 // An evaluation not answered by then is taken as lost and sent again.
 export const ANSWER_MS = 5000;
 

@@ -44,6 +44,7 @@ export async function startWriteWatch(buildDir, folders) {
       while (end + 1 < later.length && later[end + 1] - later[end] < TRANSACTION_GAP_NS) end += 1;
       return later[end];
     },
+    lastWrites: (folder) => writes[folder].slice(-5),
     async stop() {
       if (child.exitCode !== null) return;
       child.kill('SIGTERM');
