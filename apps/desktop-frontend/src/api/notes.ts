@@ -131,10 +131,10 @@ queryClient.setMutationDefaults(mutationKeys.note.delete, {
   },
 });
 
-// Tells every window that the note's content changed. The event carries the document's keys
-// stripped (its content travels as an empty object): listeners re-read the note by its id.
-export function announceNoteUpdated(id: number, document: NoteNode): void {
-  void noteUpdatedEvent.emit({ id, content: document as Record<string, never> });
+// Tells every window that the note's content changed, with the document written (and the title,
+// when the caller knows the one the store holds).
+export function announceNoteUpdated(id: number, document: NoteNode, title?: string): void {
+  void noteUpdatedEvent.emit({ id, content: document, ...(title === undefined ? {} : { title }) });
 }
 
 // A note stays in the store until its page exists. While its page is being created it carries the

@@ -7,6 +7,7 @@ import { userDataGet } from "../api/userData";
 import { Editor } from "../components/Editor";
 import { DragHorizontal } from "../components/icons";
 import type { DeliveredEvent } from "../lib/bridge";
+import { type NoteNode, storeNoteDocument } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
 import { logoutEvent, noteDeletedEvent, noteUpdatedEvent } from "../lib/events/windowEvents";
 import { queryClient } from "../lib/queryClient";
@@ -30,6 +31,21 @@ const BACKGROUND_CLASS: Record<number, string> = {
   75: "bg-base-100/75", 80: "bg-base-100/80", 85: "bg-base-100/85", 90: "bg-base-100/90", 95: "bg-base-100/95",
   100: "bg-base-100",
 };
+
+type NoteUpdate = { id: number; content: Record<string, unknown>; title?: string };
+
+// Shows the document the update carries, with its title when it carries one, without reading the
+// store again; an update without a document (or before the note was first read) re-reads the note.
+function followNote(noteId: number, { content, title }: NoteUpdate): void {
+  const { queryKey } = notesGet(noteId);
+  const shown = queryClient.getQueryData(queryKey);
+  if (!shown || typeof content.type !== "string") {
+    void queryClient.refetchQueries({ queryKey, exact: true });
+    return;
+  }
+  const document = storeNoteDocument(content as NoteNode);
+  queryClient.setQueryData(queryKey, { ...shown, content: document, ...(title === undefined ? {} : { title }) });
+}
 
 function closeCurrentWindow(): void {
   getCurrentWindow().close().catch(reportError);
@@ -56,8 +72,8 @@ export function PinnedNote() {
 
   const isThisNote = (event: DeliveredEvent<{ id: number }>) => String(event.payload.id) === String(noteId);
   const onNoteUpdatedHandler = useCallback(
-    (event: DeliveredEvent<{ id: number }>) => {
-      if (isThisNote(event)) void queryClient.refetchQueries({ queryKey: notesGet(noteId).queryKey, exact: true });
+    (event: DeliveredEvent<NoteUpdate>) => {
+      if (isThisNote(event)) followNote(noteId, event.payload);
     },
     [noteId],
   );

@@ -115,10 +115,15 @@ export function QuickCaptureEdit() {
     if (note && !knownContent.current.has(note.id)) knownContent.current.set(note.id, note.content);
   }, [note]);
 
+  // The title each note's last written title save wrote, which "NoteUpdated" passes on.
+  const writtenTitle = useRef(new Map<number, string>());
   const onTitleChange = (text: string) => {
     if (!note) return;
     setTitle(text);
-    recordSave(note.id, "title", updateNote.mutateAsync({ id: note.id, data: { title: text } }));
+    const { id } = note;
+    const save = updateNote.mutateAsync({ id, data: { title: text } });
+    recordSave(id, "title", save);
+    save.then(() => writtenTitle.current.set(id, text), () => undefined);
   };
 
   const saveContent = useCallback(
@@ -129,7 +134,7 @@ export function QuickCaptureEdit() {
       const save = updateNote.mutateAsync({ id, data: { content } });
       recordSave(id, "content", save);
       save.then(
-        () => announceNoteUpdated(id, document),
+        () => announceNoteUpdated(id, document, writtenTitle.current.get(id)),
         // A failed save is shown by the write error handling; it announces nothing.
         () => undefined,
       );

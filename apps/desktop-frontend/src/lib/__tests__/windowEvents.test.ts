@@ -29,10 +29,16 @@ describe("emit", () => {
     { name: "LogOut", emit: logoutEvent.emit, payload: undefined, sent: { event: "LogOut" } },
     { name: "IntegrationsUpdated", emit: integrationsUpdatedEvent.emit, payload: undefined, sent: { event: "IntegrationsUpdated" } },
     {
-      name: "NoteUpdated with a whole document and an extra key",
+      name: "NoteUpdated with a whole document, its title and an extra key",
       emit: noteUpdatedEvent.emit,
-      payload: { id: 3, content: doc, title: "kept out" },
-      sent: { event: "NoteUpdated", payload: { id: 3, content: {} } },
+      payload: { id: 3, content: doc, title: "Errands", user_id: "u" },
+      sent: { event: "NoteUpdated", payload: { id: 3, content: doc, title: "Errands" } },
+    },
+    {
+      name: "NoteUpdated without a title",
+      emit: noteUpdatedEvent.emit,
+      payload: { id: 3, content: doc },
+      sent: { event: "NoteUpdated", payload: { id: 3, content: doc } },
     },
     {
       name: "NoteDeleted with an extra key",
@@ -53,6 +59,7 @@ describe("emit", () => {
     { name: "NoteUpdated with null content", emit: noteUpdatedEvent.emit, payload: { id: 3, content: null } },
     { name: "NoteUpdated with list content", emit: noteUpdatedEvent.emit, payload: { id: 3, content: [] } },
     { name: "NoteUpdated without content", emit: noteUpdatedEvent.emit, payload: { id: 3 } },
+    { name: "NoteUpdated with a title not text", emit: noteUpdatedEvent.emit, payload: { id: 3, content: doc, title: 4 } },
     { name: "NoteDeleted with a text id", emit: noteDeletedEvent.emit, payload: { id: "5" } },
     { name: "NoteDeleted without payload", emit: noteDeletedEvent.emit, payload: undefined },
   ])("refuses $name: reported, nothing sent", ({ emit, payload }) => {
@@ -82,7 +89,7 @@ describe("useListen", () => {
       name: "NoteUpdated with extra keys",
       event: noteUpdatedEvent,
       payload: { id: 7, content: doc, x: 1 },
-      passed: { id: 7, content: {} },
+      passed: { id: 7, content: doc },
     },
     { name: "NoteDeleted", event: noteDeletedEvent, payload: { id: 2 }, passed: { id: 2 } },
   ])("passes $name on, validated", async ({ event, payload, passed }) => {

@@ -84,6 +84,22 @@ describe("following the note", () => {
     expect(screen.getByText("New title")).toBeDefined();
   });
 
+  it("shows the document and title an update carries without reading the store", async () => {
+    const id = await pinned();
+    const read = vi.spyOn(db.notes, "get");
+    const carried = JSON.parse(docOf("carried edit"));
+    act(() => shell.emitFromShell("NoteUpdated", "quick-capture", { id, content: carried, title: "Carried title" }));
+    await waitFor(() => expect(pageEditor()!.getText()).toBe("carried edit"));
+    expect(screen.getByText("Carried title")).toBeDefined();
+
+    // Without a title it keeps the one shown.
+    act(() => shell.emitFromShell("NoteUpdated", "quick-capture", { id, content: JSON.parse(docOf("second edit")) }));
+    await waitFor(() => expect(pageEditor()!.getText()).toBe("second edit"));
+    expect(screen.getByText("Carried title")).toBeDefined();
+    expect(read).not.toHaveBeenCalled();
+    read.mockRestore();
+  });
+
   it("leaves a checkbox and the note unchanged when clicked", async () => {
     const tasks = JSON.stringify({
       type: "doc",

@@ -375,7 +375,8 @@ describe("sending the open note", () => {
     await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
     expect(path()).toBe(`/quick-capture/${other}`);
     await waitFor(() => expect(emitted("NoteDeleted")).toEqual([{ event: "NoteDeleted", payload: { id } }]));
-    await waitFor(() => expect(emitted("NoteUpdated").at(-1)).toEqual({ event: "NoteUpdated", payload: { id, content: {} } }));
+    await waitFor(() => expect(emitted("NoteUpdated").at(-1)).toMatchObject({ event: "NoteUpdated", payload: { id, content: { type: "doc" } } }));
+    expect(JSON.stringify(emitted("NoteUpdated").at(-1))).toContain("Buy oat milk");
     expect(notifications()).toEqual([{ title: "Success", body: "The note was successfully sent to Notion!" }]);
     expect(await Promise.all(storedAtNotification)).toEqual([undefined]);
   });
@@ -562,6 +563,22 @@ describe("saving the open note", () => {
     });
     await settle();
     expect((await db.notes.get(id))?.content).toBe("not json");
+  });
+
+  it("tells the other windows of each written content with its document and the title written before it", async () => {
+    const [id] = await seedNotes({ title: "Errands", content: docOf("milk") });
+    const editor = await openNote(id);
+    typeInto(editor, "eggs and ");
+    await waitFor(() => expect(JSON.stringify(emitted("NoteUpdated").at(-1))).toContain("eggs and milk"));
+    expect(emitted("NoteUpdated").at(-1)?.payload).toMatchObject({ id, content: { type: "doc" } });
+    expect(emitted("NoteUpdated").at(-1)?.payload).not.toHaveProperty("title");
+
+    fireEvent.change(titleField(), { target: { value: "Shopping" } });
+    await waitFor(async () => expect((await db.notes.get(id))?.title).toBe("Shopping"));
+    typeInto(editor, "!");
+    await waitFor(() => expect(emitted("NoteUpdated").at(-1)?.payload).toMatchObject({ id, title: "Shopping" }));
+    await settle();
+    expect(JSON.parse((await db.notes.get(id))!.content)).toEqual(emitted("NoteUpdated").at(-1)?.payload.content);
   });
 
   it("adopts the stored title only when another note is opened, never while the user types", async () => {
