@@ -52,6 +52,8 @@ interface Loaded {
   failed: boolean;
 }
 
+const EDITOR_PROPS = { attributes: { class: "h-[200px] max-w-none overflow-y-auto focus:outline-none" } };
+
 export function Editor({ noteData, typographySize, editable = true, onUpdate, onBlur, hideToolbar = false }: EditorProps) {
   const callbacks = useRef({ onUpdate, onBlur });
   useLayoutEffect(() => {
@@ -63,13 +65,14 @@ export function Editor({ noteData, typographySize, editable = true, onUpdate, on
   // toolbar follows, so each load draws the toolbar afresh for the document it brought.
   const [loads, setLoads] = useState(0);
 
+  // Made once: at each drawing the editor compares its options with these and applies any that
+  // differ (a new list or object counts), which updates its whole view.
+  const [extensions] = useState(() => [...createNoteExtensions(), ClipboardMarkup, ClipboardPaste, NoteEditorKeys]);
   const editor = useEditor({
-    extensions: [...createNoteExtensions(), ClipboardMarkup, ClipboardPaste, NoteEditorKeys],
+    extensions,
     editable,
     autofocus: false,
-    editorProps: {
-      attributes: { class: "h-[200px] max-w-none overflow-y-auto focus:outline-none" },
-    },
+    editorProps: EDITOR_PROPS,
     onUpdate: ({ editor: current }) => {
       const { noteId, failed: unreadable } = loaded.current;
       if (noteId !== undefined && !unreadable) callbacks.current.onUpdate?.(current, noteId);

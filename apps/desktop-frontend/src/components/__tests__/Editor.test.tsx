@@ -90,6 +90,16 @@ describe("loading a note", () => {
     expect(editor().isEditable).toBe(true);
   });
 
+  it("leaves the editor's options and view alone when the view around it draws again", () => {
+    const { editor, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("typed"))) } });
+    const setOptions = vi.spyOn(editor(), "setOptions");
+    const updateState = vi.spyOn(editor().view, "updateState");
+    rerender({ noteData: { id: 1, content: stored(doc(paragraph("typed"))) } });
+    rerender({ noteData: { id: 1, content: stored(doc(paragraph("typed!"))) } });
+    expect(setOptions).not.toHaveBeenCalled();
+    expect(updateState).not.toHaveBeenCalled();
+  });
+
   it("keeps an editable editor's document when its own note comes back with new content", () => {
     const { editor, rerender } = mount({ noteData: { id: 1, content: stored(doc(paragraph("typed"))) } });
     rerender({ noteData: { id: 1, content: stored(doc(paragraph("saved copy"))) } });
