@@ -92,11 +92,17 @@ function updateNote({ id, data }: NoteUpdate): Promise<number> {
 }
 
 // The list shows each note's title in the order of creation: a change of the content alone leaves
-// it as it is, and only the note itself is read again (the keystroke path of the editor).
-function recordUpdate(_changed: number, { id, data }: NoteUpdate): void {
+// it as it is, and only the note itself changes (the keystroke path of the editor). The store now
+// holds the note as this window read it with the content written, so the copy read before takes
+// the content instead of a read of the store; a note that was not there, or not read yet, is read.
+function recordUpdate(changed: number, { id, data }: NoteUpdate): void {
   captureUsageEvent("note_updated", { note_id: id });
   const contentOnly = Object.keys(data).every((field) => field === "content");
-  void (contentOnly ? queryClient.invalidateQueries({ queryKey: queryKeys.note.get(id) }) : invalidateNotes());
+  if (!contentOnly) return void invalidateNotes();
+  const queryKey = queryKeys.note.get(id);
+  const read = queryClient.getQueryData<NotesDocument>(queryKey);
+  if (changed > 0 && read) queryClient.setQueryData(queryKey, { ...read, ...data });
+  else void queryClient.invalidateQueries({ queryKey });
 }
 
 async function deleteNote(id: number): Promise<number> {

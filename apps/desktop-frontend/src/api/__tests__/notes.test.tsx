@@ -239,21 +239,24 @@ describe("useMutationNotesCreate", () => {
 
 describe("useMutationNotesUpdate", () => {
   it.each([
-    { note: "an existing note", exists: true, changed: 1 },
-    { note: "a note that is gone", exists: false, changed: 0 },
-  ])("changes only the given fields of $note", async ({ exists, changed }) => {
+    { note: "an existing note", exists: true, changed: 1, readAgain: false },
+    { note: "a note that is gone", exists: false, changed: 0, readAgain: true },
+  ])("changes only the given fields of $note", async ({ exists, changed, readAgain }) => {
     const [id] = await seed([noteAt(new Date(2024, 3, 1), "old title")]);
     if (!exists) await db.notes.delete(id);
     const window = await renderCaptureWindow(`/quick-capture/${id}`);
     queryClient.setQueryData(notesGet(id).queryKey, { id, ...noteAt(new Date(2024, 3, 1), "old title") });
-    let invalidatedBeforeCallerStep: boolean | undefined;
+    let atCallerStep: { invalidated?: boolean; content?: string } = {};
 
     const result = await act(() =>
       window.hooks.update.mutateAsync(
         { id, data: { content: '{"type":"doc"}' } },
         {
           onSuccess: () => {
-            invalidatedBeforeCallerStep = queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated;
+            atCallerStep = {
+              invalidated: queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated,
+              content: queryClient.getQueryData(notesGet(id).queryKey)?.content,
+            };
           },
         },
       ),
@@ -264,13 +267,15 @@ describe("useMutationNotesUpdate", () => {
       exists ? { id, ...noteAt(new Date(2024, 3, 1), "old title"), content: '{"type":"doc"}' } : undefined,
     );
     expect(captureUsageEvent).toHaveBeenCalledWith("note_updated", { note_id: id });
-    expect(invalidatedBeforeCallerStep).toBe(true);
+    // The note as written is in the cache before the caller's step, read again only when it is gone.
+    expect(atCallerStep.invalidated).toBe(readAgain);
+    if (!readAgain) expect(atCallerStep.content).toBe('{"type":"doc"}');
   });
 
   it.each([
-    { change: "the content alone", data: { content: '{"type":"doc"}' }, listReadAgain: false },
-    { change: "the title", data: { title: "new title" }, listReadAgain: true },
-  ])("after a change of $change, reads the note again, and the list only when it shows the change", async ({ data, listReadAgain }) => {
+    { change: "the content alone", data: { content: '{"type":"doc"}' }, noteReadAgain: false, listReadAgain: false },
+    { change: "the title", data: { title: "new title" }, noteReadAgain: true, listReadAgain: true },
+  ])("after a change of $change, the note takes the content written or is read again, and the list is read only when it shows the change", async ({ data, noteReadAgain, listReadAgain }) => {
     const [id] = await seed([noteAt(new Date(2024, 3, 1), "old title")]);
     const window = await renderCaptureWindow(`/quick-capture/${id}`);
     await waitFor(() => expect(queryClient.getQueryState(notesList.queryKey)?.status).toBe("success"));
@@ -281,7 +286,8 @@ describe("useMutationNotesUpdate", () => {
     await act(() => window.hooks.update.mutateAsync({ id, data }));
     await settle();
 
-    expect(queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated).toBe(true);
+    expect(queryClient.getQueryState(notesGet(id).queryKey)?.isInvalidated).toBe(noteReadAgain);
+    if (!noteReadAgain) expect(queryClient.getQueryData(notesGet(id).queryKey)).toMatchObject(data);
     expect(queryClient.getQueryState(notesList.queryKey)!.dataUpdatedAt > listRead).toBe(listReadAgain);
   });
 
