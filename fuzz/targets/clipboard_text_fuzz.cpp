@@ -1,10 +1,12 @@
 // Clipboard markup of any bytes decodes to valid UTF-8 without trailing NULs; valid UTF-8 text
 // comes back unchanged, bare or behind a UTF-8 byte-order mark, and so does its UTF-16 form
-// behind either byte-order mark.
+// behind either byte-order mark. RTF decodes the same way, except that 8-bit bytes that are not
+// UTF-8 come back as ASCII escapes.
 #include <clipboard_content.hpp>
 
 #include <app_context/utf8.hpp>
 
+#include <algorithm>
 #include <string>
 
 #include "fuzz_check.hpp"
@@ -51,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = clipboard::decode_markup(bytes);
   FUZZ_CHECK(app_context::to_valid_utf8(text) == text);
   FUZZ_CHECK(text.empty() || text.back() != '\0');
+  const std::string rtf = clipboard::decode_rtf(bytes);
+  FUZZ_CHECK(app_context::to_valid_utf8(rtf) == rtf);
+  FUZZ_CHECK(rtf.empty() || rtf.back() != '\0');
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  const std::string_view body = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+  if (utf16 || app_context::to_valid_utf8(body) == body) {
+    FUZZ_CHECK(rtf == text);
+  } else {
+    FUZZ_CHECK(std::all_of(rtf.begin(), rtf.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  }
   if (app_context::to_valid_utf8(bytes) != bytes || bytes.starts_with("\xEF\xBB\xBF") || bytes.ends_with('\0')) return 0;
   FUZZ_CHECK(text == bytes);
   FUZZ_CHECK(clipboard::decode_markup("\xEF\xBB\xBF" + std::string(bytes)) == bytes);
