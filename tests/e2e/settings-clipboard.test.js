@@ -88,6 +88,16 @@ test('the clipboard shortcut sends what another program copied', async (t) => {
     const page = await sendClipboard();
     assert.deepEqual(page.children.map((block) => [block.type, textOf(block)]), lines.map((line) => ['paragraph', line]));
   });
+
+  await t.test('RTF in a code page keeps its letters, raw 8-bit bytes and escapes alike, per its font\'s charset', async () => {
+    await setClipboard(session, Buffer.concat([
+      Buffer.from('{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset238 Arial;}}\\f1 P'),
+      Buffer.from([0xF8, 0xED]), Buffer.from('li'), Buffer.from([0x9A]),
+      Buffer.from(" \\'9elu\\'9dou\\'e8k\\'fd\\par\\f0 caf"), Buffer.from([0xE9]), Buffer.from('\\par}'),
+    ]), { type: 'text/rtf' });
+    const page = await sendClipboard();
+    assert.deepEqual(page.children.map((block) => [block.type, textOf(block)]), [['paragraph', 'Příliš žluťoučký'], ['paragraph', 'café']]);
+  });
 });
 
 // The capture window hides on its next loss of focus; the key grab of a shortcut is none.
