@@ -24,7 +24,7 @@ function hasBlocks(element: Element): boolean {
 function cellContent(cell: Element): Node[] {
   const nodes: Node[] = [];
   for (const child of [...cell.childNodes]) {
-    if (child instanceof Element && UNWRAPPED_IN_CELLS.has(child.tagName) && hasBlocks(child) === false) {
+    if (child instanceof Element && UNWRAPPED_IN_CELLS.has(child.tagName) && !hasBlocks(child)) {
       if (nodes.length > 0) nodes.push(cell.ownerDocument.createTextNode(" "));
       nodes.push(...child.childNodes);
     } else {
@@ -60,14 +60,15 @@ function tableToParagraphs(table: Element): void {
   table.replaceWith(...paragraphs);
 }
 
+// Terms and definitions become blocks where they stand; whatever else the list holds stays.
 function definitionListToBlocks(list: Element): void {
   const document = list.ownerDocument;
-  const blocks = [...list.querySelectorAll(":scope > dt, :scope > dd, :scope > div > dt, :scope > div > dd")].map((entry) => {
+  for (const entry of list.querySelectorAll(":scope > dt, :scope > dd, :scope > div > dt, :scope > div > dd")) {
     const block = document.createElement(hasBlocks(entry) ? "div" : "p");
     block.append(...entry.childNodes);
-    return block;
-  });
-  list.replaceWith(...blocks);
+    entry.replaceWith(block);
+  }
+  list.replaceWith(...list.childNodes);
 }
 
 // Elements that hold a line of their own: blocks, and (as browsers copy highlighted code) elements

@@ -48,7 +48,7 @@ const cases: { name: string; text: string; content: NoteNode[] }[] = [
   },
   {
     name: "a definition list gives a paragraph per term and per definition",
-    text: "<dl><dt>Tea</dt><dt>Chai</dt><dd>A drink</dd><div><dt>Scone</dt><dd><p>A cake</p><ul><li>with jam</li></ul></dd></div></dl>",
+    text: "<dl><dt>Tea</dt><dt>Chai</dt><dd>A drink</dd><div><dt>Scone</dt><dd><p>A cake</p><ul><li>with jam</li></ul></dd></div><p>stray</p></dl>",
     content: [
       paragraph(text("Tea")),
       paragraph(text("Chai")),
@@ -56,6 +56,7 @@ const cases: { name: string; text: string; content: NoteNode[] }[] = [
       paragraph(text("Scone")),
       paragraph(text("A cake")),
       { type: "bulletList", content: [{ type: "listItem", content: [paragraph(text("with jam"))] }] },
+      paragraph(text("stray")),
     ],
   },
   {
