@@ -329,14 +329,16 @@ describe("a paste of markup", () => {
     expect(json(editor())).toEqual(doc(paragraph("from the event")));
   });
 
-  it.each<{ where: string; start: unknown; eventData: Record<string, string> }>([
+  it.each<{ where: string; start: unknown; eventData: Record<string, string>; shift?: boolean }>([
     { where: "plain text", start: doc(paragraph()), eventData: { "text/plain": "typed" } },
     { where: "markup into a code block", start: doc({ type: "codeBlock", attrs: { language: null } }), eventData: { "text/html": "<p>x</p>", "text/plain": "x" } },
-  ])("leaves $where to the editor without reading the clipboard", ({ start, eventData }) => {
+    { where: "a paste as plain text (Shift held)", shift: true, start: doc(paragraph()), eventData: { "text/html": "<p><b>x</b></p>", "text/plain": "x" } },
+  ])("leaves $where to the editor without reading the clipboard", ({ start, eventData, shift }) => {
     const { editor } = mount({ noteData: { id: 1, content: stored(start) } });
     act(() => {
       editor().commands.focus("start", { scrollIntoView: false });
     });
+    if (shift) press(editor(), "Shift", { shiftKey: true });
     paste(editor(), eventData);
     expect(clipboardCalls()).toEqual([]);
   });

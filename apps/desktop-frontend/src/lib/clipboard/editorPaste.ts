@@ -9,6 +9,8 @@ import { rtfToParagraphs } from "./rtfToText";
 
 // Pastes being run again with the clipboard's own HTML: the editor's paste takes them from there.
 const replayed = new WeakSet<Event>();
+// Editors in which Shift is held: Ctrl+Shift+V pastes plain text, which the editor takes from the event.
+const shiftHeld = new WeakSet<EditorView>();
 
 function insert(view: EditorView, slice: Slice): void {
   view.dispatch(view.state.tr.replaceSelection(slice).scrollIntoView().setMeta("paste", true).setMeta("uiEvent", "paste"));
@@ -41,7 +43,7 @@ async function pasteFromClipboard(view: EditorView, event: ClipboardEvent, offer
  * facility: the web engine hands the paste event a cleaned-up copy of the HTML, which loses the
  * white space between inline elements and the line feeds of highlighted code. The HTML is then
  * pasted by the editor's own paste (RTF as its paragraphs), as clipboard capture reads it. Plain
- * text and pastes into code stay the editor's.
+ * text, pastes as plain text (Shift held) and pastes into code stay the editor's.
  */
 export const ClipboardPaste = Extension.create({
   name: "clipboardPaste",
@@ -51,11 +53,22 @@ export const ClipboardPaste = Extension.create({
         key: new PluginKey("clipboardPaste"),
         props: {
           handlePaste(view, event, slice) {
-            if (replayed.has(event) || view.state.selection.$from.parent.type.spec.code) return false;
+            if (replayed.has(event) || shiftHeld.has(view) || view.state.selection.$from.parent.type.spec.code) return false;
             const types = [...(event.clipboardData?.types ?? [])];
             if (!types.includes("text/html") && !types.includes("text/rtf")) return false;
             void pasteFromClipboard(view, event, slice);
             return true;
+          },
+          handleDOMEvents: {
+            keydown(view, event) {
+              if (event.shiftKey) shiftHeld.add(view);
+              else shiftHeld.delete(view);
+              return false;
+            },
+            keyup(view, event) {
+              if (event.key === "Shift") shiftHeld.delete(view);
+              return false;
+            },
           },
         },
       }),
