@@ -11,6 +11,10 @@ import { pageCreationRoute, sortByUrl, webManifest } from "./tooling/pwa.ts";
 const appRoot = fileURLToPath(new URL(".", import.meta.url));
 const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
 const pkg = JSON.parse(readFileSync(`${repoRoot}/package.json`, "utf-8")) as { version: string };
+// The program's version, which the native build takes from the same place (app-context's
+// CMakeLists.txt): package.json's, or JOTSPARK_VERSION when the environment of both builds names
+// another.
+const version = process.env.JOTSPARK_VERSION || pkg.version;
 
 export default defineConfig(({ command }) => ({
   root: appRoot,
@@ -30,7 +34,7 @@ export default defineConfig(({ command }) => ({
     "WEB_HOST",
   ],
   define: {
-    APP_VERSION: JSON.stringify(pkg.version),
+    APP_VERSION: JSON.stringify(version),
   },
   resolve: {
     alias: { "@jotspark/shared": `${repoRoot}/libs/shared/src` },

@@ -4,7 +4,7 @@
 // the old one stays, start at log-in follows its switch, and the theme reaches every open window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pageAt } from './harness/inspector.js';
 import { NOTES_DATABASE, startSignedIn } from './harness/signed-in.js';
@@ -16,6 +16,9 @@ import { waitForWindow } from './harness/jotspark.js';
 import { run } from './harness/processes.js';
 import { activeWindow, findWindows } from './harness/x11.js';
 import { waitFor } from './harness/wait.js';
+
+// The version both builds of the program take (without JOTSPARK_VERSION in their environment).
+const PROGRAM_VERSION = JSON.parse(readFileSync(path.resolve(import.meta.dirname, '../../package.json'), 'utf8')).version;
 
 const CAPTURE_TITLE = 'Jotspark Quick Capture';
 const CAPTURE_PAGE = /^app:\/\/localhost\/quick-capture/;
@@ -93,7 +96,7 @@ test('the settings view shows the row the back end holds', async (t) => {
   assert.deepEqual({ ...shown, footer: undefined }, {
     database: 'Notes', typography: 'xl', opacity: '35', dark: true, runOnStart: false, pageTheme: 'dark', footer: undefined,
   });
-  assert.match(shown.footer, /^v\d+\.\d+\.\d+/);
+  assert.equal(shown.footer, `v${PROGRAM_VERSION}`);
   assert.deepEqual(await recordedKeys(main, 'Quick capture shortcut'), ['Control', 'Alt', 'N']);
   assert.deepEqual(await recordedKeys(main, 'Clipboard capture shortcut'), ['Control', 'Shift', 'L']);
 });

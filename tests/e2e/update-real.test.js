@@ -14,6 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { startDevServices } from '../../tools/dev-services/src/dev-services.js';
 import { startUpdateServer } from '../../tools/update-server/src/update-server.js';
 import { binaryPath, waitForWindow } from './harness/jotspark.js';
+import { inspectorServer, pageAt } from './harness/inspector.js';
 import { buildProductionPrograms, makeUpdateKeys, signPackage, TEST_CA_VARIABLE, UPDATE_ORIGIN } from './harness/production-build.js';
 import { copiesOf, listenersAt, run } from './harness/processes.js';
 import { ANON_KEY, continueSignIn, SERVICES } from './harness/services.js';
@@ -100,6 +101,7 @@ async function startWorld(t) {
   t.after(() => server.close());
   const caFile = path.join(session.folders.root, 'update-ca.pem');
   await writeFile(caFile, server.caCertificate);
+  const inspector = await inspectorServer();
   const folder = path.join(session.folders.home, '.local/lib/jotspark');
   const world = {
     session,
@@ -111,8 +113,9 @@ async function startWorld(t) {
     socket: '/tmp/com_jotspark_si.sock',
     tokens: [],
     install: (binary) => run(INSTALL, [binary], { env: session.env, timeoutMs: LONG }),
+    inspector,
     start: (args = [], program = world.program) =>
-      session.spawn(program, args, { env: { [TEST_CA_VARIABLE]: caFile }, privateTmp: true }),
+      session.spawn(program, args, { env: { [TEST_CA_VARIABLE]: caFile, ...inspector.env }, privateTmp: true }),
     requests: (what) => server.requests.filter(({ path: requested }) => (what === 'check' ? requested === '/updates' : requested !== '/updates')),
     // What lies beside the installed folder: nothing once no install is under way.
     beside: async () => (await readdir(path.dirname(folder))).filter((name) => name !== 'jotspark'),
@@ -194,6 +197,10 @@ describe('the self-update of an installed production build', { timeout: 30 * 600
     });
     const second = world.requests('check')[1];
     assert.deepEqual([second.search, second.status], [checkQuery(NEW), 204]);
+    // Its settings view shows the version it reported: the front end it carries was built with it.
+    const main = await pageAt(t, world.inspector, /^app:\/\/localhost\/?$/);
+    assert.equal(await waitFor(() => main.evaluate(`document.querySelector('footer')?.textContent`),
+      { timeoutMs: LONG, what: 'the settings view of the new copy' }), `v${NEW}`);
     const listeners = await waitFor(async () => {
       const found = await listenersAt(world.socket, next.pid);
       return found.some(({ pids }) => pids.includes(next.pid)) && found;

@@ -3,8 +3,9 @@
 // trusts an update key pair made here by the real minisign. Its build folder lies beside the one of
 // JOTSPARK_BIN (build/ → build-update-test/), at the same depth, so that ccache (which ./dev tells
 // to leave the build folder out of what a compilation is known by) serves what build/ compiled
-// already; the front end and the programs built are kept in it too. It is kept between runs; each version asked for is the same tree built again with only
-// the version setting changed, so a run recompiles little more than the file holding the settings.
+// already; the front ends and the programs built are kept in it too. It is kept between runs; each
+// version asked for is the front end and the same tree built again with only the version changed,
+// so a run recompiles little more than the file holding the settings.
 import { execFile } from 'node:child_process';
 import { copyFile, mkdir, readFile } from 'node:fs/promises';
 import os from 'node:os';
@@ -65,7 +66,6 @@ function frontendSettings() {
  */
 export async function buildProductionPrograms({ keys, versions }) {
   const tree = `${path.dirname(path.dirname(await binaryPath()))}-update-test`;
-  const frontend = path.join(tree, 'update-test-frontend');
   await mkdir(tree, { recursive: true });
   const env = { ...process.env, ...frontendSettings(), NODE_ENV: 'production' };
   if (!env.CMAKE_CXX_COMPILER_LAUNCHER) {
@@ -74,16 +74,19 @@ export async function buildProductionPrograms({ keys, versions }) {
   }
   env.CCACHE_BASEDIR ??= ROOT;
   env.CCACHE_NOHASHDIR ??= 'true';
-  await step('npx', ['vite', 'build', '--config', 'apps/desktop-frontend/vite.config.ts', '--outDir', frontend,
-    '--emptyOutDir', '--logLevel', 'error'], { cwd: ROOT, env });
 
   const programs = {};
   for (const version of versions) {
+    // Both builds take the version from the environment, as a release of another version would.
+    const versioned = { ...env, JOTSPARK_VERSION: version };
+    const frontend = path.join(tree, `update-test-frontend-${version}`);
+    await step('npx', ['vite', 'build', '--config', 'apps/desktop-frontend/vite.config.ts', '--outDir', frontend,
+      '--emptyOutDir', '--logLevel', 'error'], { cwd: ROOT, env: versioned });
     await step('cmake', ['-S', ROOT, '-B', tree, '-DCMAKE_BUILD_TYPE=RelWithDebInfo', '-DJOTSPARK_PRODUCTION=ON',
-      `-DJOTSPARK_VERSION=${version}`, `-DJOTSPARK_UPDATE_PUBKEY=${keys.publicKeyBase64}`,
+      '-UJOTSPARK_VERSION', `-DJOTSPARK_UPDATE_PUBKEY=${keys.publicKeyBase64}`,
       `-DJOTSPARK_UPDATE_ORIGIN=${UPDATE_ORIGIN}`, `-DJOTSPARK_PROXY_ORIGIN=${SERVICES}`,
-      '-DJOTSPARK_UPDATE_TEST_CA_ENV=ON', `-DJOTSPARK_FRONTEND_DIST=${frontend}`], { env });
-    await step('cmake', ['--build', tree, '--target', 'jotspark', `-j${os.availableParallelism()}`], { env });
+      '-DJOTSPARK_UPDATE_TEST_CA_ENV=ON', `-DJOTSPARK_FRONTEND_DIST=${frontend}`], { env: versioned });
+    await step('cmake', ['--build', tree, '--target', 'jotspark', `-j${os.availableParallelism()}`], { env: versioned });
     programs[version] = path.join(tree, `jotspark-${version}`);
     await copyFile(path.join(tree, 'shell/jotspark'), programs[version]);
   }
