@@ -60,15 +60,15 @@ function tableToParagraphs(table: Element): void {
   table.replaceWith(...paragraphs);
 }
 
-// Terms and definitions become blocks where they stand; whatever else the list holds stays.
-function definitionListToBlocks(list: Element): void {
-  const document = list.ownerDocument;
-  for (const entry of list.querySelectorAll(":scope > dt, :scope > dd, :scope > div > dt, :scope > div > dd")) {
+// Terms and definitions, in a list or not, become blocks where they stand; whatever else a list
+// holds stays.
+function termsToBlocks(document: Document): void {
+  for (const entry of document.querySelectorAll("dt, dd")) {
     const block = document.createElement(hasBlocks(entry) ? "div" : "p");
     block.append(...entry.childNodes);
     entry.replaceWith(block);
   }
-  list.replaceWith(...list.childNodes);
+  for (const list of document.querySelectorAll("dl")) list.replaceWith(...list.childNodes);
 }
 
 // Elements that hold a line of their own: blocks, and (as browsers copy highlighted code) elements
@@ -79,6 +79,8 @@ const LINE_DISPLAYS = new Set(["block", "flex", "grid", "list-item", "table-row"
 function isLine(element: Element): boolean {
   return LINE_TAGS.has(element.tagName) || LINE_DISPLAYS.has((element as HTMLElement).style?.display ?? "");
 }
+
+const TABLE_PART_FIRST = /^\s*(?:<meta[^>]*>\s*)*<(?:tr|td|th|thead|tbody|tfoot|caption)\b/i;
 
 const PRE_LANGUAGE = /(?:^|\s)(?:language-|lang-)(\S+)|brush:\s*([^\s;]+)/;
 
@@ -108,12 +110,13 @@ function codeLines(pre: Element): void {
 // Rewrites clipboard HTML as described above; markup without tables, lists of terms or code is
 // returned as it came.
 export function normaliseClipboardHtml(html: string): string {
-  if (!/<(?:table|dl|pre)\b/i.test(html)) return html;
-  const document = new DOMParser().parseFromString(html, "text/html");
+  if (!/<(?:table|t[rdh]|dl|d[td]|pre)\b/i.test(html)) return html;
+  // Cells or rows copied without their table would lose their boxes to the HTML parser.
+  const document = new DOMParser().parseFromString(TABLE_PART_FIRST.test(html) ? `<table>${html}</table>` : html, "text/html");
   for (const pre of [...document.querySelectorAll("pre")]) codeLines(pre);
   // Inner tables first, so that an outer cell holds their rows as paragraphs.
   for (const table of [...document.querySelectorAll("table")].reverse()) tableToParagraphs(table);
-  for (const list of [...document.querySelectorAll("dl")].reverse()) definitionListToBlocks(list);
+  termsToBlocks(document);
   return document.head.innerHTML + document.body.innerHTML;
 }
 

@@ -47,6 +47,12 @@ const cases: { name: string; text: string; content: NoteNode[] }[] = [
     content: [paragraph(text("outer | a | b c"))],
   },
   {
+    name: "rows copied without their table stay apart",
+    text: "<meta charset='utf-8'><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr>",
+    content: [paragraph(text("a | b")), paragraph(text("c"))],
+  },
+  { name: "terms copied without their list stay apart", text: "<dt>Tea</dt><dt>Chai</dt><dd>A drink</dd>", content: [paragraph(text("Tea")), paragraph(text("Chai")), paragraph(text("A drink"))] },
+  {
     name: "a definition list gives a paragraph per term and per definition",
     text: "<dl><dt>Tea</dt><dt>Chai</dt><dd>A drink</dd><div><dt>Scone</dt><dd><p>A cake</p><ul><li>with jam</li></ul></dd></div><p>stray</p></dl>",
     content: [
