@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import type { NoteNode } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
 import { integrationsUpdatedEvent } from "../lib/events/windowEvents";
-import { NotionIntegration } from "../lib/integrations/NotionIntegration";
+import { NotionIntegration, type SendJournal } from "../lib/integrations/NotionIntegration";
 import { showNotification } from "../lib/notifications";
 import { queryClient } from "../lib/queryClient";
 import { captureUsageEvent } from "../lib/usageEvents";
@@ -17,6 +17,8 @@ export interface SendVariables {
   content: NoteNode;
   // Overrides the database chosen in the settings, when not empty.
   databaseId?: string | null;
+  // Where the note keeps what its sends leave when their outcome is unknown (a stored note has one).
+  journal?: SendJournal;
 }
 
 // How a send that did not fail ended: `pageCreated` is false when no integration is enabled and
@@ -64,7 +66,7 @@ function getIntegrations(customDatabaseId?: string | null): NotionIntegration[] 
   return senders;
 }
 
-async function sendToIntegrations({ noteData, content, databaseId }: SendVariables): Promise<SendOutcome> {
+async function sendToIntegrations({ noteData, content, databaseId, journal }: SendVariables): Promise<SendOutcome> {
   if (!noteData) throw new Error("Note not found, unable to send to integration apps.");
   const senders = getIntegrations(databaseId);
   if (senders.length === 0) {
@@ -72,7 +74,7 @@ async function sendToIntegrations({ noteData, content, databaseId }: SendVariabl
     return { pageCreated: false };
   }
   // The first failure fails the send; the other senders are not cancelled.
-  await Promise.all(senders.map((sender) => sender.sendToApp(content, noteData)));
+  await Promise.all(senders.map((sender) => sender.sendToApp(content, noteData, journal)));
   captureUsageEvent("note_sent_to_integrations");
   return { pageCreated: true };
 }

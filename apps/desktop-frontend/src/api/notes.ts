@@ -7,6 +7,7 @@ import type { NoteNode } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
 import { noteDeletedEvent, noteUpdatedEvent } from "../lib/events/windowEvents";
 import { heldPageCreations } from "../lib/heldPageCreations";
+import type { UnsureSend } from "../lib/integrations/unsureSends";
 import { mutationKeys, queryClient, queryKeys } from "../lib/queryClient";
 import { captureUsageEvent } from "../lib/usageEvents";
 import type { UserData } from "./userData";
@@ -164,6 +165,11 @@ export async function unmarkNoteSending(id: number): Promise<void> {
   void invalidateNotes();
 }
 
+// Keeps with the note what a send whose outcome is unknown left (or drops it, with undefined).
+export async function recordUnsureSend(id: number, unsure: UnsureSend | undefined): Promise<void> {
+  await db.notes.update(id, { unsure_send: unsure });
+}
+
 // Keeps a note marked while the worker's queue holds its page creation (entry `held`).
 export async function holdNoteSending(id: number, held: number): Promise<void> {
   await db.notes.update(id, { held_page_creation: held });
@@ -186,9 +192,9 @@ function unmark(note: NotesDocument): void {
 }
 
 // Puts back the notes whose send a page that is gone had started (a quit, a crash, a restart,
-// a sign-out that closed the window). Whether their page was made is not known, and Notion has no
-// way to tell two requests for the same page apart, so they are never sent again on their own:
-// the user sees them in the list again. A note whose page creation the worker's queue still
+// a sign-out that closed the window). Whether their page was made may not be known (the send's
+// record says so), so they are never sent again on their own: the user sees them in the list
+// again, and their next send asks Notion first. A note whose page creation the worker's queue still
 // holds stays out of the list: the worker may still create its page. Only the notes the list
 // could show are looked at; the notes held by no queue are put back in one write, ahead of the
 // list's first read.

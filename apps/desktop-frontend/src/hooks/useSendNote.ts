@@ -6,15 +6,17 @@ import {
   holdNoteSending,
   markNoteSending,
   notesList,
+  recordUnsureSend,
   removeSentNote,
   unmarkNoteSending,
   useMutationNotesSendToIntegrations,
 } from "../api/notes";
 import { invoke } from "../lib/bridge";
-import { db } from "../lib/db";
-import { loadNoteDocument, type NoteNode } from "../lib/editor/noteDocument";
+import { db, type NotesDocument } from "../lib/db";
+import type { NoteNode } from "../lib/editor/noteDocument";
 import { reportError } from "../lib/errorReporting";
 import { pageCreationHeldSince } from "../lib/heldPageCreations";
+import type { UnsureSend } from "../lib/integrations/unsureSends";
 import { neighbourId } from "../lib/noteNeighbour";
 import { showNotification } from "../lib/notifications";
 import { queryClient } from "../lib/queryClient";
@@ -30,9 +32,9 @@ export const CAPTURE_PAGE_SENDER = crypto.randomUUID();
 
 const SEND_FAILED = "Failed to send note to integrations";
 
-// One send at a time from this page: a second Ctrl+Enter, a key repeat or a click meanwhile is
-// ignored, also once the window has moved on to the next note.
-let sendInFlight = false;
+// One send at a time per note: a second Ctrl+Enter or a click for a note whose send is under way
+// is ignored. Another note's send runs at once.
+const sendsInFlight = new Set<number>();
 
 export interface SendRequest {
   noteId: number;
@@ -67,15 +69,17 @@ async function heldSince(since: number): Promise<number | undefined> {
   }
 }
 
-// Creates the note's page; `created` only when a page was made.
+// Creates the note's page; `created` only when a page was made (or an earlier send of the note
+// whose outcome was unknown turned out to have made it). A new note's "{}" is sent as a document
+// without blocks.
 async function createPage(
   send: SendMutation,
-  note: { title: string; content: string },
+  note: NotesDocument,
   databaseId?: string | null,
 ): Promise<PageCreation> {
   let document: NoteNode;
   try {
-    document = loadNoteDocument(note.content);
+    document = JSON.parse(note.content) as NoteNode;
   } catch (error) {
     reportError(error);
     showNotification("Error", SEND_FAILED);
@@ -83,7 +87,8 @@ async function createPage(
   }
   const started = Date.now();
   try {
-    const { pageCreated } = await send.mutateAsync({ noteData: note, content: document, databaseId });
+    const journal = { unsure: note.unsure_send, record: (unsure?: UnsureSend) => recordUnsureSend(note.id, unsure) };
+    const { pageCreated } = await send.mutateAsync({ noteData: note, content: document, databaseId, journal });
     // The send's own toast would show in a hidden window, where no one sees it.
     if (!pageCreated) showNotification("Error", NO_INTEGRATIONS_MESSAGE);
     return { created: pageCreated, document };
@@ -97,7 +102,9 @@ async function createPage(
 // The capture window's send. The window hides and moves on to the neighbouring note at once; the
 // note itself stays in the store, out of the list, until its page exists, and comes back into
 // the list when no page was made. What is sent is the note as stored once the edits the window
-// showed are written. "Success" is told only once the sent note has left the store. Where a
+// showed are written. "Success" is told only once the sent note has left the store. A send whose
+// outcome is unknown (a lost answer, a time limit run out, a page that could not be trashed)
+// leaves its record with the note, and the note's next send asks Notion about it first. Where a
 // service worker took the failed page creation into its replay queue, the note stays marked:
 // the worker may still create the page, and a second send would make a second one.
 export function useSendNote() {
@@ -106,8 +113,8 @@ export function useSendNote() {
 
   return useCallback(
     async ({ noteId, databaseId }: SendRequest): Promise<void> => {
-      if (sendInFlight) return;
-      sendInFlight = true;
+      if (sendsInFlight.has(noteId)) return;
+      sendsInFlight.add(noteId);
       blurWindow();
       let document: NoteNode = {};
       let created = false;
@@ -146,7 +153,7 @@ export function useSendNote() {
       } finally {
         if (!created && !keptHeld) await unmarkNoteSending(noteId).catch(reportError);
         announceNoteUpdated(noteId, document);
-        sendInFlight = false;
+        sendsInFlight.delete(noteId);
       }
     },
     [send, navigate],

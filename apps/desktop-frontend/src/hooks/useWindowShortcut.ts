@@ -24,9 +24,10 @@ export function matchesShortcut(event: KeyboardEvent, shortcut: Shortcut): boole
   );
 }
 
-// Runs `action` on every key-down in the document that matches, auto-repeats included, while the
-// calling view is mounted (or until `shortcut` is null). The key's own effect is not cancelled.
-export function useWindowShortcut(shortcut: Shortcut | null, action: () => void): void {
+// Runs `action` with the key event on every key-down in the document that matches, auto-repeats
+// included, while the calling view is mounted (or until `shortcut` is null). The key's own effect
+// is not cancelled.
+export function useWindowShortcut(shortcut: Shortcut | null, action: (event: KeyboardEvent) => void): void {
   const latestAction = useRef(action);
   useEffect(() => {
     latestAction.current = action;
@@ -36,7 +37,7 @@ export function useWindowShortcut(shortcut: Shortcut | null, action: () => void)
     if (!signature) return;
     const parsed = JSON.parse(signature) as Shortcut;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (matchesShortcut(event, parsed)) latestAction.current();
+      if (matchesShortcut(event, parsed)) latestAction.current(event);
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);

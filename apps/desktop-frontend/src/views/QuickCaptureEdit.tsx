@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { getRouteApi, useNavigate } from "@tanstack/react-router";
 import type { Editor as TiptapEditor } from "@tiptap/core";
 import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
 import { integrationsGet } from "../api/integrations";
 import {
   announceNoteUpdated,
@@ -20,7 +21,7 @@ import { NotePaper } from "../components/NotePaper";
 import { recordSave } from "../hooks/noteSaves";
 import { blurWindow, useSendNote } from "../hooks/useSendNote";
 import { HIDE_SHORTCUT, NEW_NOTE_SHORTCUT, SEND_SHORTCUT, useWindowShortcut } from "../hooks/useWindowShortcut";
-import { type NoteNode, storeNoteDocument } from "../lib/editor/noteDocument";
+import { loadNoteDocument, type NoteNode, storeNoteDocument } from "../lib/editor/noteDocument";
 import type { NotesDocument } from "../lib/db";
 import { createNewPinnedNoteWindow } from "../lib/windows/createWindow";
 
@@ -52,6 +53,19 @@ function useFreshNote(noteId: number): { note?: NotesDocument; isOpenNote: boole
 }
 
 const NO_NOTES: NotesDocument[] = [];
+const NO_DATABASE = "No database chosen";
+const UNLISTED_DATABASE = "Database not available";
+const CHOOSE_DATABASE = "Choose a Notion database to send the note to.";
+
+// Stored content as the editor writes it back ("{}" is the editor's empty document); content
+// that is no note document stays as it is.
+function asEditorWritesIt(content: string): string {
+  try {
+    return storeNoteDocument(loadNoteDocument(content));
+  } catch {
+    return content;
+  }
+}
 const pinNote = (id: string) => void createNewPinnedNoteWindow(id);
 
 // The rows of the notes panel. Drawn again only when the list or the open note changes: every
@@ -109,10 +123,11 @@ export function QuickCaptureEdit() {
     if (integrationDatabaseId) setSelectedDatabaseId(integrationDatabaseId);
   }, [notion, integrationDatabaseId]);
 
-  // The content last written (or read fresh) per note: a blur with nothing changed saves nothing.
+  // The content last written (or read fresh) per note, as the editor would write it: a blur with
+  // nothing changed saves nothing, so an untouched new note keeps its "{}".
   const knownContent = useRef(new Map<number, string>());
   useEffect(() => {
-    if (note && !knownContent.current.has(note.id)) knownContent.current.set(note.id, note.content);
+    if (note && !knownContent.current.has(note.id)) knownContent.current.set(note.id, asEditorWritesIt(note.content));
   }, [note]);
 
   // The title each note's last written title save wrote, which "NoteUpdated" passes on.
@@ -150,12 +165,23 @@ export function QuickCaptureEdit() {
   );
 
   const onCreateNewNote = () => createNote.mutate({});
+  // The database the send will use, which the footer shows. Only an integration row that has
+  // been read and names none, with none chosen here, stops a send.
+  const databaseValue = selectedDatabaseId || integrationDatabaseId;
+  const noDatabaseChosen = notion != null && !databaseValue;
   const onSendAndCreateNew = () => {
     if (!isOpenNote) return;
-    void sendNote({ noteId, databaseId: selectedDatabaseId || integrationDatabaseId || undefined });
+    if (noDatabaseChosen) {
+      toast.error(CHOOSE_DATABASE);
+      return;
+    }
+    void sendNote({ noteId, databaseId: databaseValue || undefined });
   };
   useWindowShortcut(NEW_NOTE_SHORTCUT, onCreateNewNote);
-  useWindowShortcut(SEND_SHORTCUT, onSendAndCreateNew);
+  // A held Ctrl+Enter sends once: its repeats would send the next note the window moved on to.
+  useWindowShortcut(SEND_SHORTCUT, (event) => {
+    if (!event.repeat) onSendAndCreateNew();
+  });
   useWindowShortcut(HIDE_SHORTCUT, blurWindow);
 
   if (!note) {
@@ -166,7 +192,7 @@ export function QuickCaptureEdit() {
     );
   }
 
-  const databaseValue = selectedDatabaseId || integrationDatabaseId;
+  const databaseListed = databases.some((database) => database.id === databaseValue);
   return (
     <div className="flex h-screen w-full flex-col">
       <div className="border-b border-base-300 px-4 py-2">
@@ -189,19 +215,26 @@ export function QuickCaptureEdit() {
         />
       </div>
       <div className="flex items-center justify-between gap-2 border-t border-base-300 p-2">
-        {databases.length > 0 && (
+        {databases.length > 0 ? (
           <select
             aria-label="Notion database"
             className="select select-bordered select-sm"
             value={databaseValue}
             onChange={(event) => setSelectedDatabaseId(event.target.value)}
           >
+            {!databaseListed && (
+              <option value={databaseValue} disabled>
+                {databaseValue ? UNLISTED_DATABASE : NO_DATABASE}
+              </option>
+            )}
             {databases.map((database) => (
               <option key={database.id} value={database.id}>
                 {database.title[0]?.plain_text || "Untitled Database"}
               </option>
             ))}
           </select>
+        ) : (
+          noDatabaseChosen && <span className="text-xs text-[#6b7280] dark:text-[#9ca3af]">{NO_DATABASE}</span>
         )}
         <div className="ml-auto flex items-center gap-2">
           <span className="text-xs text-[#6b7280] dark:text-[#9ca3af]">

@@ -1,4 +1,5 @@
 import Dexie, { type EntityTable } from "dexie";
+import type { UnsureSend } from "../integrations/unsureSends";
 
 // One locally kept note. `content` is the note document as JSON text.
 export interface NotesDocument {
@@ -14,6 +15,9 @@ export interface NotesDocument {
   // holds it in its replay queue: the queue entry's id. The worker may still create the page, so
   // the note stays marked for as long as the queue holds that entry.
   held_page_creation?: number;
+  // Set while a send of the note has an unknown outcome: Notion may hold its page. The next send
+  // asks Notion first, and sends again only when that page is not there (or not whole).
+  unsure_send?: UnsureSend;
 }
 
 export const DATABASE_NAME = "Jotspark";

@@ -5,10 +5,19 @@ import { loadApp } from "../../__tests__/support/appUnderTest";
 import { signInTokens } from "../../__tests__/support/backEnd";
 import { pageEditor, pressKey, typeInto } from "../../__tests__/support/editorInput";
 import { testEnv } from "../../__tests__/support/testEnv";
+import { recordRequests } from "../../__tests__/support/wire";
 import { matchesShortcut, SEND_SHORTCUT } from "../../hooks/useWindowShortcut";
 import { type FakeShell, installFakeShell, settle } from "../../lib/__tests__/fakeShell";
 import { db, type NotesDocument } from "../../lib/db";
 
+// The time limit of each Notion request, shortened where a test waits for it to run out.
+const timing = vi.hoisted(() => ({ limitMs: 30_000 }));
+vi.mock("../../lib/integrations/notionRequestTiming", async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  get NOTION_REQUEST_TIME_LIMIT_MS() {
+    return timing.limitMs;
+  },
+}));
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
 
@@ -123,6 +132,8 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
+  timing.limitMs = 30_000;
+  standIn.clearFaults();
   onlineManager.setOnline(true);
   vi.restoreAllMocks();
 });
@@ -381,7 +392,7 @@ describe("sending the open note", () => {
     expect(await Promise.all(storedAtNotification)).toEqual([undefined]);
   });
 
-  it("sends once for Ctrl+Enter pressed twice, held, or followed by a click", async () => {
+  it("sends once for Ctrl+Enter pressed twice or held; the next note's own send runs at once", async () => {
     const [other, id] = await seedNotes({ title: "other" }, { title: "once" });
     const editor = await openNote(id);
     // Long enough for every further command to come while the first send is under way.
@@ -391,13 +402,39 @@ describe("sending the open note", () => {
     ctrlEnter(editor.view.dom, true);
     await waitFor(() => expect(path()).toBe(`/quick-capture/${other}`));
     await screen.findByRole("button", { name: /Save to Notion/ });
+    // The held key's repeats reach the next note: they send nothing.
     ctrlEnter(document.body, true);
+    await settle();
+    expect(emitted("WindowBlurred")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: /Save to Notion/ }));
+    expect(emitted("WindowBlurred")).toHaveLength(2);
 
     await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
-    await settle();
-    expect(createdPages().map((page) => page.title)).toEqual(["once"]);
-    expect(await db.notes.get(other)).toBeDefined();
+    await waitFor(async () => expect(await db.notes.get(other)).toBeUndefined());
+    expect(createdPages().map((page) => page.title).sort()).toEqual(["once", "other"]);
+  });
+
+  it("a send Notion does not answer ends with Error within the time limit, while another note's Ctrl+Enter sends at once", async () => {
+    timing.limitMs = 1500;
+    const [other, id] = await seedNotes({ title: "second" }, { title: "hung" });
+    const sent = recordRequests();
+    standIn.setFault({ target: "notion", mode: "hang", times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    const editor = await openNote(id);
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(sent.some((request) => request.method === "POST" && request.url.pathname.endsWith("/v1/pages"))).toBe(true));
+    const started = Date.now();
+
+    expect(path()).toBe(`/quick-capture/${other}`);
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "second"));
+    ctrlEnter(titleField());
+    expect(emitted("WindowBlurred")).toHaveLength(2);
+    await waitFor(() => expect(createdPages().map((page) => page.title)).toEqual(["second"]));
+
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }), { timeout: 10_000 });
+    expect(Date.now() - started).toBeLessThan(1500 + 3000);
+    await waitFor(async () => expect((await db.notes.get(id))?.sending).toBeUndefined());
+    await screen.findByText("hung");
+    expect(createdPages().map((page) => page.title)).toEqual(["second"]);
   });
 
   it("sends an edit made just before Ctrl+Enter while writes wait for the network", async () => {
@@ -412,6 +449,72 @@ describe("sending the open note", () => {
     act(() => onlineManager.setOnline(true));
     await waitFor(() => expect(createdPages()).toHaveLength(1));
     expect(JSON.stringify(createdPages()[0].children)).toContain("typed offline");
+  });
+});
+
+describe("where the send goes", () => {
+  const databaseChoice = () => screen.getByRole("combobox", { name: "Notion database" }) as HTMLSelectElement;
+  const shownChoice = () => databaseChoice().selectedOptions[0]?.textContent;
+
+  it("shows the integration's database by default", async () => {
+    const [id] = await seedNotes({ title: "Where" });
+    await openNote(id);
+    await waitFor(() => expect(databaseChoice().value).toBe(DATABASE));
+    expect(shownChoice()).toBe("Notes");
+  });
+
+  it("with none chosen it says so, and Ctrl+Enter asks for one and sends nothing until one is chosen", async () => {
+    for (const row of standIn.state.tables.integrations) row.notion_notes_database_id = null;
+    const [id] = await seedNotes({ title: "Nowhere" });
+    const editor = await openNote(id);
+    await waitFor(() => expect(shownChoice()).toBe("No database chosen"));
+    expect(databaseChoice().value).toBe("");
+
+    ctrlEnter(editor.view.dom);
+    await screen.findByText("Choose a Notion database to send the note to.");
+    await settle();
+    expect(emitted("WindowBlurred")).toEqual([]);
+    expect(await db.notes.get(id)).not.toHaveProperty("sending");
+    expect(createdPages()).toEqual([]);
+
+    // Any one database can be chosen, the first of the list too.
+    fireEvent.change(databaseChoice(), { target: { value: DATABASE } });
+    expect(shownChoice()).toBe("Notes");
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(createdPages()).toMatchObject([{ database_id: DATABASE, title: "Nowhere" }]));
+  });
+
+  it("an untouched new note sends a page without blocks, also after its editor had the focus", async () => {
+    const [id] = await seedNotes({ title: "Empty" });
+    const editor = await openNote(id);
+    act(() => {
+      editor.commands.focus(null, { scrollIntoView: false });
+      editor.commands.blur();
+    });
+    await settle();
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    expect(createdPages()[0].children).toEqual([]);
+  });
+});
+
+describe("a send whose outcome was lost", () => {
+  it("keeps the note with its record, and the next send finds the page instead of making a second one", async () => {
+    const [id] = await seedNotes({ title: "Lost answer", content: docOf("made once") });
+    standIn.setFault({ target: "notion", mode: "drop-answer", times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    const editor = await openNote(id);
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }));
+    await waitFor(async () => expect(await db.notes.get(id)).not.toHaveProperty("sending"));
+    expect(await db.notes.get(id)).toMatchObject({ unsure_send: { title: "Lost answer", whole: true } });
+    expect(createdPages()).toHaveLength(1);
+
+    fireEvent.click((await screen.findByText("Lost answer")).closest("a")!);
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "Lost answer"));
+    ctrlEnter(titleField());
+    await waitFor(async () => expect(await db.notes.get(id)).toBeUndefined());
+    expect(notifications().at(-1)).toEqual({ title: "Success", body: "The note was successfully sent to Notion!" });
+    expect(createdPages()).toHaveLength(1);
   });
 });
 
