@@ -9,7 +9,7 @@ import { waitFor } from './harness/wait.js';
 import { clickOn, shown } from './harness/pointer.js';
 import { pressKeysInto } from './harness/keyboard.js';
 import {
-  CAPTURE_TITLE, createdPages, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
+  CAPTURE_TITLE, createdPages, pressKeys, setNotionFault, startCaptureProgram, startCapturing, storedNotes, typeText,
   writeNote,
 } from './harness/capture.js';
 
@@ -84,7 +84,7 @@ const rows = [
   { fault: 'Notion drops the connection', ...notionFails({ mode: 'down' }) },
   {
     fault: 'Notion answers each request late',
-    // The program sets no time limit on a send: it waits for the answer, and the page is made once.
+    // Late, but within each request's time limit: the send waits for the answers, and the page is made once.
     expect: 'sent',
     async act(capturing) {
       await writeNote(capturing, TITLE, TEXT);
@@ -100,8 +100,8 @@ const rows = [
     },
   },
   {
-    fault: 'Notion hangs past any time limit and the program is quit',
-    // No time limit ends the send; the capture window goes on taking notes meanwhile.
+    fault: 'Notion hangs and the program is quit before the time limit ends the send',
+    // The capture window goes on taking notes meanwhile.
     expect: 'unknown',
     alsoKept: [OTHER_TITLE],
     async act(capturing) {
@@ -204,6 +204,54 @@ const rows = [
     },
   },
   {
+    fault: 'kill -9 between the page\'s creation and its last append',
+    expect: 'unknown',
+    async act(capturing) {
+      const { session, capture } = capturing;
+      await writeNote(capturing, TITLE, TEXT);
+      // A list nested deeper than one request carries: what is below its first level is appended
+      // to the page once the page is made.
+      // "- " at the start of a line begins a bullet list; Tab nests the next item one level deeper.
+      for (const [index, item] of ['one', 'two', 'three', 'four'].entries()) {
+        for (const key of index === 0 ? ['Return', 'minus', 'space'] : ['Return', 'Tab']) await pressKeys(session, key);
+        await typeText(session, item);
+      }
+      await waitFor(async () => (await storedNotes(capture)).some((note) => note.title === TITLE && note.content.includes('four')), {
+        timeoutMs: 30000,
+        what: 'the nested list to be saved',
+      }).catch(async (error) => {
+        throw new Error(`${error.message}: ${JSON.stringify((await storedNotes(capture)).map((note) => note.content))}`);
+      });
+      await setNotionFault({ mode: 'hang', match: { method: 'PATCH', path: '/children$' } });
+      await startSend(capturing);
+      await waitFor(async () => (await createdPages()).some((page) => page.title === TITLE), {
+        timeoutMs: 60000,
+        what: 'the page to be made',
+      });
+      await capturing.program.crash();
+    },
+    // The note's next send finds the half-made page: it ends in the trash, and one page holds the note.
+    async sendAgain(capturing, again) {
+      await setNotionFault({ mode: 'none' });
+      const { capture, captureWindow } = again;
+      const { session } = capturing;
+      await pressKeysInto(session, capture, captureWindow, 'alt+2');
+      await waitFor(() => capture.evaluate(`document.querySelector('input[aria-label="Note title"]').value === ${JSON.stringify(TITLE)}`), {
+        timeoutMs: 30000,
+        what: 'the kept note to be open',
+      });
+      await pressKeysInto(session, capture, captureWindow, 'ctrl+Return');
+      const [said] = await capturing.notifications.waitForCount(1, { timeoutMs: 60000 });
+      assert.equal(said.summary, 'Success', JSON.stringify(said));
+      await waitFor(async () => !(await storedNotes(capture)).some((note) => note.title === TITLE), {
+        timeoutMs: 30000,
+        what: 'the sent note to leave the store',
+      });
+      const pages = (await createdPages()).filter((page) => page.title === TITLE);
+      assert.deepEqual(pages.map((page) => Boolean(page.in_trash)), [true, false], JSON.stringify(pages));
+    },
+  },
+  {
     fault: 'sign-out while the page is being made',
     expect: 'unknown',
     signInAgain: true,
@@ -228,7 +276,8 @@ const rows = [
 
 // What the row's fault leaves behind: "kept" (in the store, no page), "sent" (one page, not in the
 // store) or "unknown" (the program went while Notion held the page: in the store, unmarked, so the
-// user sees it again, and at most one page: it is never sent again on its own).
+// user sees it again, and at most one page: it is never sent again on its own, and its next send
+// asks Notion first).
 async function assertOutcome(expect, notes, pages, alsoKept = []) {
   for (const title of alsoKept) {
     const seen = JSON.stringify({ notes, pages });
@@ -271,5 +320,6 @@ for (const row of rows) {
       what: 'no note marked as being sent',
     });
     await assertOutcome(row.expect, await storedNotes(again.capture), await createdPages(), row.alsoKept);
+    await row.sendAgain?.(capturing, again);
   });
 }
