@@ -1,7 +1,7 @@
 // Presses a key combination through XTest and watches the screen's top-level windows being mapped.
 // Commands, one a line on standard input, each answered with one line:
 //   press  presses the combination; answers the CLOCK_MONOTONIC time (ns) at which the main key's
-//          press left for the X server
+//          press was about to leave for the X server
 //   map    answers the time (ns) at which a top-level window was first mapped after the last
 //          press, waiting up to a second for it; 0 when none was
 //   xtest_press Control_L Alt_L j
@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
     XSync(display, False);
     watcher.reset();
     XTestFakeKeyEvent(display, keys.back(), True, 0);
-    XFlush(display);
+    // Taken before the press leaves: nothing can answer it earlier. Taken after, a loaded machine
+    // that puts this process aside for a moment would stamp the press after what it set off.
     const long long sent = monotonic_ns();
+    XFlush(display);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, 0);
     XSync(display, False);
     std::printf("%lld\n", sent);
