@@ -8,7 +8,8 @@
 // in the page: the database read and the page creation, with their headers and bodies), one curl
 // process for both, from its start to its end. In the capture page, from the press on: the time
 // until the database read leaves, and the longest stretch in which the page's main thread took no
-// task (a message loop beside the page's own work), against the goal of one frame (50 ms).
+// task (a message loop beside the page's own work), against the goal of one frame (50 ms), and when
+// it began (these on the page's clock, which counts whole milliseconds).
 //
 // bench/run gives it the program built around the production-mode front end, as users run it.
 //
@@ -59,10 +60,10 @@ const SEND_PROBES = `(() => {
     probe.keys.push(started);
     const channel = new MessageChannel();
     let last = started;
-    let longest = 0;
+    let longest = { ms: 0, from: 0 };
     channel.port1.onmessage = () => {
       const now = performance.now();
-      longest = Math.max(longest, now - last);
+      if (now - last > longest.ms) longest = { ms: now - last, from: last - started };
       last = now;
       if (now - started < ${WATCH_MS}) channel.port2.postMessage(0);
       else { probe.longest.push(longest); channel.port1.close(); }
@@ -103,7 +104,7 @@ async function main() {
     return push.apply(this, pages);
   };
   const session = await startSession();
-  const figures = { program: [], curl: [], toRead: [], longest: [] };
+  const figures = { program: [], curl: [], toRead: [], toCreate: [], longest: [], longestFrom: [] };
   let pressers = [];
   try {
     const inspector = await inspectorServer();
@@ -136,7 +137,9 @@ async function main() {
       if (round === 0) continue;
       figures.program.push(msSince(pressedAt, createdAt.at(-1)));
       figures.toRead.push(sent.requests[0].at - sent.key);
-      figures.longest.push(sent.longest);
+      figures.toCreate.push(sent.requests.at(-1).at - sent.key);
+      figures.longest.push(sent.longest.ms);
+      figures.longestFrom.push(sent.longest.from);
       if (round % 2 === 1) figures.curl.push(await curlSend(requests));
     }
   } finally {
@@ -151,7 +154,9 @@ async function main() {
   row('Ctrl+Enter → page created, jotspark', figures.program);
   row('curl, the same requests (reference)', figures.curl);
   row('  keydown → the database read leaves', figures.toRead);
-  row('  longest stretch without a task, from keydown', figures.longest);
+  row('  keydown → the page creation leaves', figures.toCreate);
+  row('  longest stretch without a task', figures.longest);
+  row('  keydown → that stretch begins', figures.longestFrom);
   for (const p of [50, 95]) {
     const ratio = percentile(figures.program, p) / percentile(figures.curl, p);
     console.log(`goal send p${p} ≤ 2 × curl: ${percentile(figures.program, p).toFixed(2)} / ${percentile(figures.curl, p).toFixed(2)} ms = ` +
