@@ -33,7 +33,9 @@ export function usageClientStarted(client: UsageClient): void {
 // The client's work for an event (its properties, its stored queue) would hold up what the event
 // was recorded beside, such as a keystroke's save and the other windows that show it: the calls
 // wait until the page has been quiet for a moment, or the longest wait has passed, and are then
-// handed over together, in the order they were made. A page that goes away hands over at once.
+// handed over in the order they were made, one a turn of the page's loop (a few milliseconds of
+// work each), so that a key pressed meanwhile is not held up by all of them. A new call meanwhile
+// waits for quiet again; a page that goes away hands over every call at once.
 const USAGE_QUIET_MS = 300;
 const USAGE_LONGEST_WAIT_MS = 1000;
 const handOver: (() => void)[] = [];
@@ -48,12 +50,19 @@ function handOverNow(): void {
 }
 addEventListener("pagehide", handOverNow);
 
+function handOverNext(): void {
+  handOverTimer = undefined;
+  handOver.shift()?.();
+  if (handOver.length > 0) handOverTimer ??= setTimeout(handOverNext, 0);
+  else handOverBy = Infinity;
+}
+
 function whenQuiet(call: () => void): void {
   handOver.push(call);
   const now = Date.now();
   if (handOverBy === Infinity) handOverBy = now + USAGE_LONGEST_WAIT_MS;
   clearTimeout(handOverTimer);
-  handOverTimer = setTimeout(handOverNow, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
+  handOverTimer = setTimeout(handOverNext, Math.max(0, Math.min(USAGE_QUIET_MS, handOverBy - now)));
 }
 
 // The one place usage events are recorded. An event keeps the time it was recorded at.

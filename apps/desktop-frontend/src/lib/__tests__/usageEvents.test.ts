@@ -25,7 +25,17 @@ beforeEach(() => {
   usageClientStarted(posthog);
 });
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  // Nothing waiting is left for the next case.
+  vi.runAllTimers();
+  vi.useRealTimers();
+});
+
+// Past the quiet moment: the calls go over one a turn of the loop.
+const afterQuiet = (ms: number) => {
+  vi.advanceTimersByTime(ms);
+  vi.runAllTimers();
+};
 
 describe("handing usage events to the client", () => {
   it("waits for a quiet moment, then hands over every call in its order with the time it was recorded at", () => {
@@ -36,7 +46,7 @@ describe("handing usage events to the client", () => {
     vi.advanceTimersByTime(200);
     expect(handedOver()).toEqual([]);
 
-    vi.advanceTimersByTime(100);
+    afterQuiet(100);
     expect(handedOver()).toEqual(["capture note_updated", "identify", "capture note_updated"]);
     expect(vi.mocked(posthog.capture).mock.calls[0]).toEqual(["note_updated", { note_id: 1 }, { timestamp: new Date(2024, 3, 1, 12, 0, 0) }]);
     expect(vi.mocked(posthog.capture).mock.calls[1][2]).toEqual({ timestamp: new Date(2024, 3, 1, 12, 0, 0, 200) });
@@ -47,8 +57,22 @@ describe("handing usage events to the client", () => {
     captureUsageEvent("note_created", { note_id: 1 });
     forgetUsageUser();
     captureUsageEvent("note_created", { note_id: 2 });
-    vi.advanceTimersByTime(300);
+    afterQuiet(300);
     expect(handedOver()).toEqual(["identify", "capture note_created", "reset", "capture note_created"]);
+  });
+
+  it("hands the waiting calls over one a turn of the page's loop, so that other work can come between them", () => {
+    const between: string[][] = [];
+    vi.mocked(posthog.capture).mockImplementationOnce(() => {
+      setTimeout(() => between.push(handedOver()), 0);
+      return undefined;
+    });
+    captureUsageEvent("note_updated", { note_id: 1 });
+    captureUsageEvent("note_updated", { note_id: 2 });
+    identifyUser("u-1", "someone@example.com");
+    afterQuiet(300);
+    expect(between).toEqual([["capture note_updated"]]);
+    expect(handedOver()).toEqual(["capture note_updated", "capture note_updated", "identify"]);
   });
 
   it("hands over at once when the page goes away", () => {
@@ -62,6 +86,9 @@ describe("handing usage events to the client", () => {
       captureUsageEvent("note_updated", { note_id: elapsed });
       vi.advanceTimersByTime(100);
     }
+    // The first went over at the second's end; the others follow, one a turn.
+    expect(posthog.capture).toHaveBeenCalled();
+    vi.runAllTimers();
     expect(posthog.capture).toHaveBeenCalledTimes(10);
   });
 });
