@@ -1,5 +1,6 @@
 import { cn } from "@jotspark/shared";
 import { Link, useNavigate } from "@tanstack/react-router";
+import { memo } from "react";
 import { rowShortcut, useWindowShortcut } from "../hooks/useWindowShortcut";
 import { Pin, Trash } from "./icons";
 
@@ -18,7 +19,7 @@ export interface NotePaperProps {
 const ROWS_WITH_SHORTCUT = 9;
 
 // One row of the capture window's note list.
-export function NotePaper({ id, isActive, index, title, onPinNote, onDeleteNote }: NotePaperProps) {
+function NotePaperRow({ id, isActive, index, title, onPinNote, onDeleteNote }: NotePaperProps) {
   const navigate = useNavigate();
   const hasShortcut = index < ROWS_WITH_SHORTCUT;
   useWindowShortcut(hasShortcut ? rowShortcut(index + 1) : null, () => {
@@ -58,3 +59,16 @@ export function NotePaper({ id, isActive, index, title, onPinNote, onDeleteNote 
     </div>
   );
 }
+
+// A row is drawn again only when what it shows or does changes. Opening another note changes two
+// rows, and a note leaving the top of the list moves every row, but past the rows with a shortcut
+// the position shows nothing: the list draws a handful of its rows, not all of them.
+const sameRow = (before: NotePaperProps, after: NotePaperProps) =>
+  before.id === after.id &&
+  before.isActive === after.isActive &&
+  before.title === after.title &&
+  before.onPinNote === after.onPinNote &&
+  before.onDeleteNote === after.onDeleteNote &&
+  Math.min(before.index, ROWS_WITH_SHORTCUT) === Math.min(after.index, ROWS_WITH_SHORTCUT);
+
+export const NotePaper = memo(NotePaperRow, sameRow);

@@ -68,9 +68,8 @@ function asEditorWritesIt(content: string): string {
 }
 const pinNote = (id: string) => void createNewPinnedNoteWindow(id);
 
-// The rows of the notes panel. Drawn again only when the list or the open note changes: every
-// keystroke's save draws the view several times over (the write's states, the note's re-read),
-// and the rows are most of what it draws.
+// The rows of the notes panel. Drawn again only when the list or the open note changes, and then
+// only the rows that change (see NotePaper): the rows are most of what the view draws.
 const NoteList = memo(function NoteList({
   notes,
   openNoteId,
@@ -80,6 +79,7 @@ const NoteList = memo(function NoteList({
   openNoteId: number;
   deleteNote: (id: number) => void;
 }) {
+  const onDeleteNote = useCallback(({ id }: { id: number }) => deleteNote(id), [deleteNote]);
   return notes.map((listed, index) => (
     <NotePaper
       key={listed.id}
@@ -88,7 +88,7 @@ const NoteList = memo(function NoteList({
       index={index}
       title={listed.title || "Untitled Note"}
       onPinNote={pinNote}
-      onDeleteNote={({ id }) => deleteNote(id)}
+      onDeleteNote={onDeleteNote}
     />
   ));
 });

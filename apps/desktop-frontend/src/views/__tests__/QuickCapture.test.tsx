@@ -20,6 +20,18 @@ vi.mock("../../lib/integrations/notionRequestTiming", async (importOriginal) => 
 }));
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+// Each row of the note list draws one trash icon: the icons drawn count the rows drawn.
+const rowsDrawn = vi.hoisted(() => ({ count: 0 }));
+vi.mock("../../components/icons", async (importOriginal) => {
+  const icons = await importOriginal<typeof import("../../components/icons")>();
+  return {
+    ...icons,
+    Trash: (props: Parameters<typeof icons.Trash>[0]) => {
+      rowsDrawn.count += 1;
+      return icons.Trash(props);
+    },
+  };
+});
 
 // Modules that reach the back-end client load after the stand-in is up.
 const app = await loadApp();
@@ -295,6 +307,29 @@ describe("in-window shortcuts", () => {
     const tenthRow = screen.getByText("note 0").closest("a")!;
     expect(tenthRow.querySelector("kbd")).toBeNull();
     expect(within(screen.getByText("note 1").closest("a")!).getByText("9")).toBeDefined();
+  });
+
+  it("draws again only the rows that change when another note is opened or a note leaves the top of the list", async () => {
+    const ids = await seedNotes(...Array.from({ length: 30 }, (_, i) => ({ title: `note ${i}` })));
+    await openNote(ids[29]);
+    await screen.findByText("note 0");
+    await settle();
+
+    rowsDrawn.count = 0;
+    pressKey({ code: "Digit2", key: "2", altKey: true });
+    await waitFor(() => expect(path()).toBe(`/quick-capture/${ids[28]}`));
+    await settle();
+    // The row left and the row opened.
+    expect(rowsDrawn.count).toBe(2);
+
+    rowsDrawn.count = 0;
+    await act(async () => {
+      await db.notes.delete(ids[29]);
+      await queryClient.refetchQueries({ queryKey: notesList.queryKey });
+    });
+    await waitFor(() => expect(screen.queryByText("note 29")).toBeNull());
+    // The rows with a shortcut moved up; the twenty past them stay as they were drawn.
+    expect(rowsDrawn.count).toBe(9);
   });
 
   it("Alt+backquote makes a new note and opens it; Escape hides the window, from the title field too", async () => {
