@@ -491,11 +491,16 @@ describe("where the send goes", () => {
   const databaseChoice = () => screen.getByRole("combobox", { name: "Notion database" }) as HTMLSelectElement;
   const shownChoice = () => databaseChoice().selectedOptions[0]?.textContent;
 
-  it("shows the integration's database by default", async () => {
+  it.each([
+    { chosen: DATABASE, shown: "Notes" },
+    // In the trash, so the search leaves it out: the footer must not show another one instead.
+    { chosen: "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e05", shown: "Database not available" },
+  ])("shows the integration's database by default ($shown)", async ({ chosen, shown }) => {
+    for (const row of standIn.state.tables.integrations) row.notion_notes_database_id = chosen;
     const [id] = await seedNotes({ title: "Where" });
     await openNote(id);
-    await waitFor(() => expect(databaseChoice().value).toBe(DATABASE));
-    expect(shownChoice()).toBe("Notes");
+    await waitFor(() => expect(databaseChoice().value).toBe(chosen));
+    expect(shownChoice()).toBe(shown);
   });
 
   it("with none chosen it says so, and Ctrl+Enter asks for one and sends nothing until one is chosen", async () => {

@@ -78,6 +78,21 @@ describe("sending a note that Notion's request limits do not take in one request
     expect(shell.callsOf("notification|notify")).toEqual([]);
   }, 60_000);
 
+  // Each request appends under one parent and Notion answers with the ids of its top-level blocks
+  // only, so every item whose outline runs deeper than a request carries needs a request of its own.
+  test("30 four-level sections take the database read, the page, one append of their items and one per section", async () => {
+    const sections = range(30).flatMap((index) => [
+      { type: "heading", attrs: { level: 2 }, content: [t(`Section ${index}`)] },
+      bullets(nested(3, `${index}`)),
+    ]);
+    await new NotionIntegration(NOTES, token).sendToApp(doc(...sections), { title: "Outline" });
+
+    const notion = sent.filter((request) => request.url.pathname.includes("/v1/"));
+    expect(notion).toHaveLength(1 + 1 + 1 + 30);
+    const intended = (NotionIntegration.parseContent(doc(...sections)) as PageBlock[]).map(intendedShape);
+    expect(await readPage(pages().at(-1)!.id)).toEqual(intended);
+  });
+
   test("a relative link is sent as its plain text", async () => {
     const document = doc({ type: "paragraph", content: [t("see "), t("the other note", link("/notes/5"))] });
     await new NotionIntegration(NOTES, token).sendToApp(document, { title: "Linked" });
