@@ -65,7 +65,8 @@ export class NotionIntegration {
     return this.#call("PATCH", `/v1/pages/${encodeURIComponent(pageId)}`, { archived: true });
   }
 
-  // The live pages that an unsure send may have made, each with whether it begins as that send's.
+  // The live pages that an unsure send may have made: its own page where Notion answered its
+  // creation, else the database's pages made since it began with its title and first block.
   async #pagesOf(unsure: UnsureSend): Promise<PageObject[]> {
     if (unsure.page_id !== undefined) {
       const page = await this.#call("GET", `/v1/pages/${encodeURIComponent(unsure.page_id)}`);
