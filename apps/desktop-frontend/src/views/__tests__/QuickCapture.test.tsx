@@ -436,7 +436,7 @@ describe("sending the open note", () => {
     ctrlEnter(editor.view.dom);
     ctrlEnter(editor.view.dom, true);
     await waitFor(() => expect(path()).toBe(`/quick-capture/${other}`));
-    await screen.findByRole("button", { name: /Save to Notion/ });
+    await waitFor(() => expect(titleField()).toHaveProperty("value", "other"));
     // The held key's repeats reach the next note: they send nothing.
     ctrlEnter(document.body, true);
     await settle();
