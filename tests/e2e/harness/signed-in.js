@@ -1,6 +1,8 @@
 // A program signed in against the stand-ins, showing its settings view in "main", with the user's
 // rows at hand the way the back end holds them.
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import path from 'node:path';
 import { startSession } from './session.js';
 import { startJotspark, waitForWindow } from './jotspark.js';
 import { inspectorServer, pageAt } from './inspector.js';
@@ -55,12 +57,14 @@ export function waitForSettingsView(main) {
 // Signs a new user in, gives their settings row `settings` before the program reads it, and, with
 // `notesDatabase`, enables their Notion integration with that database once the sign-in has
 // written it. Resolves once the settings view is in "main", in front; with `signedIn`, as soon as
-// `signedIn(main)` has resolved instead.
+// `signedIn(main)` has resolved instead. The stand-ins keep their state in the session's folder:
+// `startServicesAgain()` starts them again, with that state, after `services.stop()`.
 export async function startSignedIn(t, { settings = {}, notesDatabase, beforeProgram = async () => {}, signedIn } = {}) {
   const session = await startSession();
   t.after(() => session.stop());
   const notifications = await startNotificationServer(session);
-  await startServices(session);
+  const servicesOptions = { dataFile: path.join(session.folders.root, 'services.json'), secret: randomBytes(32).toString('hex') };
+  const services = await startServices(session, servicesOptions);
   await beforeProgram(session);
   const email = `settings-${process.pid}-${Date.now()}@jotspark.test`;
   const callback = await continueSignIn(undefined, email);
@@ -82,5 +86,8 @@ export async function startSignedIn(t, { settings = {}, notesDatabase, beforePro
     await waitForSettingsView(main);
     await waitFor(async () => (await activeWindow(session)) === mainWindow, { what: '"main" in front after the sign-in' });
   }
-  return { session, email, callback, program, inspector, notifications, rows, main, mainWindow };
+  return {
+    session, email, callback, program, inspector, notifications, rows, main, mainWindow, services,
+    startServicesAgain: () => startServices(session, servicesOptions),
+  };
 }
