@@ -2,6 +2,7 @@ import { z } from "zod";
 import { DEEP_LINK_PREFIX, discardStoredSession, LOGIN_CALLBACK_SUFFIX } from "./api/auth";
 import { router } from "./router";
 import { invoke, listen } from "./lib/bridge";
+import { integrationsUpdatedEvent } from "./lib/events/windowEvents";
 import { reportError } from "./lib/errorReporting";
 import { supabase } from "./lib/supabase";
 import { identifyUser } from "./lib/usageEvents";
@@ -42,8 +43,17 @@ export function readCallbackLink(url: string): CallbackReading {
   return missing.length === 0 ? { complete: true, link } : { complete: false, missing };
 }
 
-function showSignInError(message: string): Promise<void> {
-  return router.navigate({ to: "/login", search: { error: message, redirect: "" } });
+// The main window comes to the front, where the sign-in's outcome is shown.
+async function bringToFront(): Promise<void> {
+  const mainWindow = getCurrentWindow();
+  await mainWindow.unminimize();
+  await mainWindow.show();
+  await mainWindow.setFocus();
+}
+
+async function showSignInError(message: string): Promise<void> {
+  await router.navigate({ to: "/login", search: { error: message, redirect: "" } });
+  await bringToFront();
 }
 
 async function handleUrlList(urls: readonly string[]): Promise<void> {
@@ -65,7 +75,6 @@ async function handleUrlList(urls: readonly string[]): Promise<void> {
   if (!data.user) throw new Error("The back end set the session without a user");
   identifyUser(data.user.id, data.user.email);
 
-  // Nothing else shows this row yet, so no cached query is invalidated and no window is told.
   const { error: writeError } = await supabase
     .from("integrations")
     .upsert({ user_id: data.user.id, name: provider, notion_access_token: provider_token }, { onConflict: "user_id,name" });
@@ -77,12 +86,12 @@ async function handleUrlList(urls: readonly string[]): Promise<void> {
     await showSignInError(writeError.message);
     return;
   }
+  // A new token (a reconnect from the settings view): every window reads the integration rows
+  // and the databases afresh, and the next send uses it.
+  void integrationsUpdatedEvent.emit();
 
   await router.navigate({ to: "/" });
-  const mainWindow = getCurrentWindow();
-  await mainWindow.unminimize();
-  await mainWindow.show();
-  await mainWindow.setFocus();
+  await bringToFront();
 }
 
 function handleInBackground(urls: readonly string[]): void {

@@ -59,6 +59,12 @@ function integrationRows(userId: string) {
 
 const windowSteps = () =>
   shell.calls.filter(({ cmd }) => cmd.startsWith("window|") && cmd !== "window|get_all_windows");
+// The main window brought to the front, where the sign-in's outcome shows.
+const broughtForward = ["window|unminimize", "window|show", "window|set_focus"].map((cmd) => ({
+  label: "main",
+  cmd,
+  args: { label: "main" },
+}));
 
 // The settings view's code is loaded on the way there: a ceiling, not an expected duration.
 async function broughtToFront(): Promise<void> {
@@ -133,13 +139,11 @@ describe("handleDeepLinks", () => {
       expect.objectContaining({ name: "notion", notion_access_token: tokens.provider_token }),
     ]);
     expect(settledRoute()).toEqual({ path: "/", error: undefined });
-    expect(windowSteps()).toEqual(
-      ["window|unminimize", "window|show", "window|set_focus"].map((cmd) => ({ label: "main", cmd, args: { label: "main" } })),
-    );
+    expect(windowSteps()).toEqual(broughtForward);
     expect(reportError).not.toHaveBeenCalled();
   });
 
-  it("writes the row without asking for it back, invalidating or announcing anything", async () => {
+  it("writes the row without asking for it back, and tells every window to read the integrations afresh", async () => {
     const { tokens } = await newAccount();
     queryClient.setQueryData(queryKeys.integration.get("notion"), { name: "notion" });
     heldList = [callbackLink(tokens)];
@@ -151,8 +155,7 @@ describe("handleDeepLinks", () => {
     expect(write.method).toBe("POST");
     expect(Object.fromEntries(write.url.searchParams)).toEqual({ on_conflict: "user_id,name" });
     expect(write.headers.prefer).not.toContain("return=representation");
-    expect(queryClient.getQueryState(queryKeys.integration.get("notion"))?.isInvalidated).toBe(false);
-    expect(shell.callsOf("event|emit")).toEqual([]);
+    expect(shell.callsOf("event|emit")).toEqual([{ event: "IntegrationsUpdated" }]);
   });
 
   it("a read of the user that still carries an ended session does not undo the link's new one", async () => {
@@ -248,7 +251,7 @@ describe("handleDeepLinks", () => {
       for (const token of Object.values(tokens)) expect(reports).not.toContain(token);
       expect(storedUserId()).toBeUndefined();
       expect(identifyUser).not.toHaveBeenCalled();
-      expect(windowSteps()).toEqual([]);
+      await vi.waitFor(() => expect(windowSteps()).toEqual(broughtForward));
     });
 
     it("a provider the back end does not know: the session is set, then the row write fails", async () => {
@@ -267,7 +270,7 @@ describe("handleDeepLinks", () => {
       for (const token of Object.values(tokens)) expect(reports).not.toContain(token);
       // Left signed in, the user would be sent on past the sign-in view and never see the failure.
       expect(storedUserId()).toBeUndefined();
-      expect(windowSteps()).toEqual([]);
+      await vi.waitFor(() => expect(windowSteps()).toEqual(broughtForward));
     });
   });
 

@@ -1,7 +1,7 @@
 import type { Provider } from "@supabase/supabase-js";
 import { useMutation } from "@tanstack/react-query";
+import { toast } from "sonner";
 import { invoke } from "../lib/bridge";
-import { reportError } from "../lib/errorReporting";
 import { supabase } from "../lib/supabase";
 
 // The program's own URL scheme, which brings the sign-in's result back from the browser.
@@ -24,21 +24,23 @@ export async function discardStoredSession(): Promise<void> {
 }
 
 // Starts the implicit OAuth flow in the default browser; the result comes back as the callback
-// link that handleDeepLinks takes. The page itself never navigates.
+// link that handleDeepLinks takes. The page itself never navigates. The stored session is
+// discarded once the browser has the sign-in page: a sign-in that cannot start (the browser
+// cannot be opened) fails and leaves the user as signed in as before.
 async function signIn(provider: Provider): Promise<void> {
-  await discardStoredSession();
   const { data, error } = await supabase.auth.signInWithOAuth({
     provider,
     options: { redirectTo: loginCallbackUrl(provider), skipBrowserRedirect: true },
   });
   if (error) throw error;
-  try {
-    await invoke<void>("opener|open_url", { url: data.url });
-  } catch (openError) {
-    reportError(openError);
-  }
+  await invoke<void>("opener|open_url", { url: data.url });
+  await discardStoredSession();
 }
 
+// A failure is shown in the window with its own words; the button that started it reports it.
 export function useMutationSignIn(provider: Provider) {
-  return useMutation<void, Error, void>({ mutationFn: () => signIn(provider) });
+  return useMutation<void, Error, void>({
+    mutationFn: () => signIn(provider),
+    onError: (error) => void toast.error(error.message),
+  });
 }

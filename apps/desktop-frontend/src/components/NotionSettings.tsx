@@ -84,7 +84,7 @@ export function NotionSettings({ notionDatabaseData }: NotionSettingsProps) {
 
   if (!notionDatabaseData || notionDatabaseData.length === 0) {
     return (
-      <LogInButton logInFunction={() => signIn.mutate()} Icon={NotionLogo}>
+      <LogInButton logInFunction={() => signIn.mutateAsync()} Icon={NotionLogo}>
         Sign in with Notion
       </LogInButton>
     );

@@ -1,4 +1,4 @@
-import { getRouteApi } from "@tanstack/react-router";
+import { getRouteApi, useRouterState } from "@tanstack/react-router";
 import { useMutationSignIn } from "../api/auth";
 import { LogInButton } from "../components/LogInButton";
 import { NotionLogo } from "../components/NotionLogo";
@@ -8,6 +8,8 @@ const loginRouteApi = getRouteApi("/login");
 // White whatever the theme.
 export function LogIn() {
   const { error } = loginRouteApi.useSearch();
+  // Each arrival here (a callback that failed) offers the button afresh.
+  const visit = useRouterState({ select: (state) => state.location.state.__TSR_key });
   const signIn = useMutationSignIn("notion");
 
   return (
@@ -19,7 +21,7 @@ export function LogIn() {
           <p>{error}</p>
         </div>
       )}
-      <LogInButton logInFunction={() => signIn.mutate()} Icon={NotionLogo}>
+      <LogInButton key={visit} logInFunction={() => signIn.mutateAsync()} Icon={NotionLogo}>
         Sign in with Notion
       </LogInButton>
     </div>

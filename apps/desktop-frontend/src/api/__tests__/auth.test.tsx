@@ -5,10 +5,12 @@ import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { signInTokens, startBackEnd } from "../../__tests__/support/backEnd";
 import { recordRequests } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
+import { toast } from "sonner";
 import { reportError } from "../../lib/errorReporting";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
+vi.mock("sonner", () => ({ toast: { error: vi.fn() } }));
 vi.mock("../../lib/usageEvents", () => ({ captureUsageEvent: vi.fn(), identifyUser: vi.fn(), forgetUsageUser: vi.fn() }));
 
 const backEnd = await startBackEnd();
@@ -33,13 +35,24 @@ beforeEach(() => {
 afterAll(backEnd.close);
 
 describe("useMutationSignIn", () => {
-  it.each([
-    ["the browser opens", () => null, []],
-    ["the browser cannot be opened", () => { throw "no default browser"; }, [[new Error("no default browser")]]],
-  ])("when %s: discards the stored session, opens the back end's sign-in page and succeeds", async (_case, open, reports) => {
+  it("when the browser cannot be opened: fails with the facility's error, says so, and keeps the stored session", async () => {
+    const { error } = await supabase.auth.setSession(await signInTokens(standIn, "kept@example.com"));
+    expect(error).toBeNull();
+    shell.handle("opener|open_url", () => {
+      throw "no default browser";
+    });
+
+    const signIn = renderHook(() => useMutationSignIn("notion"), { wrapper }).result.current;
+    await expect(signIn.mutateAsync()).rejects.toThrow("no default browser");
+
+    expect(localStorage.getItem(SESSION_KEY)).not.toBeNull();
+    expect(toast.error).toHaveBeenCalledWith("no default browser");
+  });
+
+  it("when the browser opens: discards the stored session, opens the back end's sign-in page and succeeds", async () => {
     const { error } = await supabase.auth.setSession(await signInTokens(standIn, "again@example.com"));
     expect(error).toBeNull();
-    shell.handle("opener|open_url", open);
+    shell.handle("opener|open_url", () => null);
     const pageAddress = window.location.href;
     sent.length = 0;
 
@@ -48,7 +61,7 @@ describe("useMutationSignIn", () => {
     expect(localStorage.getItem(SESSION_KEY)).toBeNull();
     expect(sent).toEqual([]);
     expect(window.location.href).toBe(pageAddress);
-    expect(vi.mocked(reportError).mock.calls).toEqual(reports);
+    expect(reportError).not.toHaveBeenCalled();
 
     const [{ url }] = shell.callsOf("opener|open_url");
     const opened = new URL(url);

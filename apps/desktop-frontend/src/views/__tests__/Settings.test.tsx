@@ -18,6 +18,7 @@ const app = await loadApp();
 testEnv.NOTION_URL = `${app.standIn.url}/https://api.notion.com`;
 testEnv.WEB_HOST = "https://jotspark.example.com";
 const { NOTION_UNREADABLE, SERVER_UNREACHABLE } = await import("../Settings");
+const { handleDeepLinks } = await import("../../deepLinks");
 
 const NOTES_DATABASE = "5a1e0c3b-7d24-4e8f-9b61-0c2d4f6a8e01";
 
@@ -495,5 +496,43 @@ describe("a start while the back end cannot be reached", () => {
     await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+J"]));
     expect(await screen.findByLabelText("Clipboard notes database")).toBeTruthy();
     expect(screen.queryByText(NOTION_UNREADABLE)).toBeNull();
+  });
+});
+
+describe("reconnecting Notion", () => {
+  it("reads the databases and sends with the new token at once, when Notion has revoked the old one", async () => {
+    shell.handle("notification|notify", () => null);
+    shell.handle("deep_link|get_current", () => null);
+    const userId = await signIn({ clipboard_capture_hotkey: "Control&Shift&V" }, { notion_notes_database_id: NOTES_DATABASE });
+    const email = `settings${accounts}@example.com`;
+    await showSettings();
+    await screen.findByLabelText("Clipboard notes database");
+    await waitFor(() => expect(app.queryClient.getQueryData(["integration", "listEnabled"])).toHaveLength(1));
+    handleDeepLinks();
+    await waitFor(() => expect(shell.subscriptions.map((s) => s.event)).toContain("DeepLinkOpened"));
+
+    // The browser comes back from a new sign-in with Notion; the old token no longer works.
+    const oldToken = integrationRow(userId).notion_access_token;
+    const tokens = await signInTokens(app.standIn, email);
+    const notionTokens = (app.standIn.state as unknown as { notionTokens: Array<{ token: string }> }).notionTokens;
+    notionTokens.splice(notionTokens.findIndex((record) => record.token === oldToken), 1);
+    sent.length = 0;
+    shell.broadcast("DeepLinkOpened", [`jotspark://notion.login-callback#${new URLSearchParams({ ...tokens })}`]);
+
+    const withNewToken = (request: SentRequest) => request.headers.authorization === `Bearer ${tokens.provider_token}`;
+    await waitFor(() => expect(searches().filter(withNewToken)).toHaveLength(1));
+    expect(await screen.findByLabelText("Clipboard notes database")).toBeTruthy();
+    await waitFor(() =>
+      expect(app.queryClient.getQueryData<Array<{ notion_access_token: string }>>(["integration", "listEnabled"])?.[0].notion_access_token).toBe(
+        tokens.provider_token,
+      ),
+    );
+
+    shell.clipboard.set("text", "after the reconnect");
+    shell.pressShortcut("CommandOrControl+Shift+V");
+    await waitFor(() => expect(shell.callsOf("notification|notify")).toHaveLength(1));
+    expect(shell.callsOf("notification|notify")[0].title).toBe("Success");
+    const pageCreation = sent.find((request) => request.url.pathname.endsWith("/v1/pages"))!;
+    expect(withNewToken(pageCreation)).toBe(true);
   });
 });
