@@ -1,6 +1,5 @@
-// The built front end carries out, after a restart, a note edit that was still waiting for the
-// network when its window went away: the write's function is there before the restored writes
-// resume.
+// The built front end writes a note edit made while offline into the note store at once: nothing
+// of it waits for the network in the persisted cache, and the window started again shows it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { startAppForTest } from "./support/harness.mjs";
@@ -79,9 +78,7 @@ const openCapture = (main, path) =>
     { label: CAPTURE, url: path },
   );
 
-// The main window started before the write was made and saves its cache again as the windows go
-// away: the write must still be in the record the restarted window reads.
-test("a title typed while offline, when the window went away, is written when the window starts again", async (t) => {
+test("a title typed while offline is written at once, waits for nothing, and is there when the window starts again", async (t) => {
   const app = await startAppForTest(t);
   if (!app) return;
   const main = await app.window("main");
@@ -99,19 +96,16 @@ test("a title typed while offline, when the window went away, is written when th
   await app.context.setOffline(true);
   if (!wasOnline) await capture.evaluate(() => window.dispatchEvent(new Event("offline")));
   await title.fill("typed offline");
-  const waiting = await (async () => {
-    for (const deadline = Date.now() + 30_000; Date.now() < deadline; ) {
-      const writes = await persistedWrites(main);
-      if (writes.length > 0) return writes;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    return [];
-  })();
-  assert.deepEqual(waiting.at(-1), { id, data: { title: "typed offline" } });
-  assert.equal((await storedNote(main, id)).title, "before", "nothing is written while offline");
+  let stored;
+  for (const deadline = Date.now() + 30_000; Date.now() < deadline; ) {
+    stored = await storedNote(main, id);
+    if (stored.title === "typed offline") break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(stored.title, "typed offline", "written while offline");
+  assert.deepEqual(await persistedWrites(main), [], "nothing waits for the network");
 
-  // The program quits with the write still waiting: every window goes away. It starts again with
-  // the network back.
+  // The program quits offline: every window goes away. It starts again with the network back.
   const closed = capture.waitForEvent("close", { timeout: 30_000 });
   // The page ends while it waits for the answer.
   await capture.evaluate((label) => window.__JOTSPARK_BRIDGE__.invoke("window|close", { label }), CAPTURE).catch(() => undefined);
@@ -120,15 +114,11 @@ test("a title typed while offline, when the window went away, is written when th
   await app.context.setOffline(false);
   await app.shell.call("main", "webview|create_webview_window", {
     label: CAPTURE,
-    options: { url: "/quick-capture", visible: false },
+    options: { url: `/quick-capture/${id}`, visible: false },
   });
   const restarted = await app.window(CAPTURE);
-
-  let stored;
-  for (const deadline = Date.now() + 30_000; Date.now() < deadline; ) {
-    stored = await storedNote(restarted, id);
-    if (stored.title === "typed offline") break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(stored.title, "typed offline");
+  const restartedTitle = restarted.getByRole("textbox", { name: "Note title" });
+  await restartedTitle.waitFor({ timeout: 30_000 });
+  assert.equal(await restartedTitle.inputValue(), "typed offline");
+  assert.equal((await storedNote(restarted, id)).title, "typed offline");
 });
