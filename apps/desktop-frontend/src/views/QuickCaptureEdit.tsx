@@ -123,35 +123,58 @@ export function QuickCaptureEdit() {
     if (integrationDatabaseId) setSelectedDatabaseId(integrationDatabaseId);
   }, [notion, integrationDatabaseId]);
 
-  // The content last written (or read fresh) per note, as the editor would write it: a blur with
-  // nothing changed saves nothing, so an untouched new note keeps its "{}".
-  const knownContent = useRef(new Map<number, string>());
+  // Per note, the content the store holds (read fresh, as the editor would write it, or written by
+  // a save that succeeded) and the content of the save under way: a blur with nothing new saves
+  // nothing, so an untouched new note keeps its "{}". A save counts only once it has succeeded, so
+  // the next blur, edit or send writes what a failed one could not.
+  const writtenContent = useRef(new Map<number, string>());
+  const writingContent = useRef(new Map<number, string>());
   useEffect(() => {
-    if (note && !knownContent.current.has(note.id)) knownContent.current.set(note.id, asEditorWritesIt(note.content));
+    if (note && !writtenContent.current.has(note.id)) writtenContent.current.set(note.id, asEditorWritesIt(note.content));
   }, [note]);
 
-  // The title each note's last written title save wrote, which "NoteUpdated" passes on.
+  // The title each note's last written title save wrote, which "NoteUpdated" passes on, and the
+  // notes whose latest title save failed.
   const writtenTitle = useRef(new Map<number, string>());
+  const titleUnsaved = useRef(new Set<number>());
+  const saveTitle = (id: number, text: string) => {
+    const save = updateNote.mutateAsync({ id, data: { title: text } });
+    recordSave(id, "title", save);
+    save.then(
+      () => {
+        writtenTitle.current.set(id, text);
+        titleUnsaved.current.delete(id);
+      },
+      () => titleUnsaved.current.add(id),
+    );
+  };
   const onTitleChange = (text: string) => {
     if (!note) return;
     setTitle(text);
-    const { id } = note;
-    const save = updateNote.mutateAsync({ id, data: { title: text } });
-    recordSave(id, "title", save);
-    save.then(() => writtenTitle.current.set(id, text), () => undefined);
+    saveTitle(note.id, text);
   };
 
+  // The editor last seen editing a note, for the send to write what a failed save left.
+  const lastEditor = useRef<{ editor: TiptapEditor; id: number }>(undefined);
   const saveContent = useCallback(
     (editor: TiptapEditor, id: number) => {
+      lastEditor.current = { editor, id };
       const document = editor.getJSON() as NoteNode;
       const content = storeNoteDocument(document);
-      knownContent.current.set(id, content);
+      writingContent.current.set(id, content);
       const save = updateNote.mutateAsync({ id, data: { content } });
       recordSave(id, "content", save);
+      const settled = () => {
+        if (writingContent.current.get(id) === content) writingContent.current.delete(id);
+      };
       save.then(
-        () => announceNoteUpdated(id, document, writtenTitle.current.get(id)),
+        () => {
+          settled();
+          writtenContent.current.set(id, content);
+          announceNoteUpdated(id, document, writtenTitle.current.get(id));
+        },
         // A failed save is shown by the write error handling; it announces nothing.
-        () => undefined,
+        settled,
       );
     },
     [updateNote.mutateAsync],
@@ -159,7 +182,9 @@ export function QuickCaptureEdit() {
   const onUpdate = saveContent;
   const onBlur = useCallback(
     (editor: TiptapEditor, id: number) => {
-      if (storeNoteDocument(editor.getJSON()) !== knownContent.current.get(id)) saveContent(editor, id);
+      lastEditor.current = { editor, id };
+      const content = storeNoteDocument(editor.getJSON());
+      if (content !== writtenContent.current.get(id) && content !== writingContent.current.get(id)) saveContent(editor, id);
     },
     [saveContent],
   );
@@ -175,6 +200,9 @@ export function QuickCaptureEdit() {
       toast.error(CHOOSE_DATABASE);
       return;
     }
+    // What a failed save left unwritten is written again first; the send waits for it.
+    if (lastEditor.current?.id === noteId) onBlur(lastEditor.current.editor, noteId);
+    if (titleUnsaved.current.has(noteId)) saveTitle(noteId, title);
     void sendNote({ noteId, databaseId: databaseValue || undefined });
   };
   useWindowShortcut(NEW_NOTE_SHORTCUT, onCreateNewNote);

@@ -129,6 +129,16 @@ async function openNote(id: number) {
 }
 
 const titleField = () => screen.getByRole("textbox", { name: "Note title" });
+
+// Every save of the note's `field` fails (the store refuses it); the note's other writes go on.
+function failSaves(field: "title" | "content") {
+  const update = db.notes.update.bind(db.notes);
+  const refusing: typeof update = (key, changes) =>
+    typeof changes === "object" && field in changes
+      ? (Promise.reject(new Error("the disk is full")) as ReturnType<typeof update>)
+      : update(key, changes);
+  return vi.spyOn(db.notes, "update").mockImplementation(refusing);
+}
 const ctrlEnter = (target?: EventTarget, repeat = false) =>
   pressKey({ key: "Enter", code: "Enter", ctrlKey: true, repeat }, target);
 
@@ -400,6 +410,39 @@ describe("editing while offline", () => {
   });
 });
 
+describe("a note save that failed", () => {
+  it.each([
+    { field: "content" as const, next: "blur" },
+    { field: "content" as const, next: "send" },
+    { field: "title" as const, next: "send" },
+  ])("is written again at the next $next ($field), and the note arrives whole", async ({ field, next }) => {
+    const [id] = await seedNotes({ title: "kept", content: docOf("first") });
+    const editor = await openNote(id);
+    await waitFor(() => expect(editor.getText()).toBe("first"));
+    const update = failSaves(field);
+    if (field === "content") {
+      act(() => void editor.commands.setTextSelection(editor.state.doc.content.size - 1));
+      typeInto(editor, " and more");
+    } else {
+      fireEvent.change(titleField(), { target: { value: "renamed" } });
+    }
+    await waitFor(() => expect(update).toHaveBeenCalled());
+    await act(settle);
+    update.mockRestore();
+
+    if (next === "blur") {
+      act(() => void editor.view.dom.dispatchEvent(new FocusEvent("blur")));
+      await waitFor(async () => expect((await db.notes.get(id))?.content).toContain("first and more"));
+      return;
+    }
+    ctrlEnter(editor.view.dom);
+    await waitFor(() => expect(createdPages()).toHaveLength(1));
+    const [page] = createdPages();
+    expect(page.title).toBe(field === "title" ? "renamed" : "kept");
+    expect(JSON.stringify(page.children)).toContain(field === "content" ? "first and more" : "first");
+  });
+});
+
 describe("sending the open note", () => {
   it("hides the window, creates the page with what the window showed, and only then removes the note and tells of success", async () => {
     const [other, id] = await seedNotes({ title: "other" }, { title: "" });
@@ -596,12 +639,13 @@ describe("a note whose page was not created is never lost", () => {
     expect(createdPages()).toHaveLength(0);
   });
 
-  it("does not send when a save the send waits for failed, and keeps the note", async () => {
+  it("does not send when a save the send waits for fails again, and keeps the note", async () => {
     const [id] = await seedNotes({ title: "Unsaved", content: docOf("stored") });
     const editor = await openNote(id);
-    const update = vi.spyOn(db.notes, "update").mockRejectedValueOnce(new Error("disk full"));
+    const update = failSaves("content");
     typeInto(editor, "!");
     await waitFor(() => expect(update).toHaveBeenCalledTimes(1));
+    // The send writes the content again first, and that fails as well.
     ctrlEnter(editor.view.dom);
 
     await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }));
