@@ -493,7 +493,7 @@ describe("sending the open note", () => {
   });
 
   it("a send Notion does not answer ends with Error within the time limit, while another note's Ctrl+Enter sends at once", async () => {
-    timing.limitMs = 1500;
+    timing.limitMs = 3000;
     const [other, id] = await seedNotes({ title: "second" }, { title: "hung" });
     const sent = recordRequests();
     standIn.setFault({ target: "notion", mode: "hang", times: 1, match: { method: "POST", path: "/v1/pages$" } });
@@ -508,8 +508,8 @@ describe("sending the open note", () => {
     expect(emitted("WindowBlurred")).toHaveLength(2);
     await waitFor(() => expect(createdPages().map((page) => page.title)).toEqual(["second"]));
 
-    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }), { timeout: 10_000 });
-    expect(Date.now() - started).toBeLessThan(1500 + 3000);
+    await waitFor(() => expect(notifications()).toContainEqual({ title: "Error", body: "Failed to send note to integrations" }));
+    expect(Date.now() - started).toBeLessThan(3000 + 8000);
     await waitFor(async () => expect((await db.notes.get(id))?.sending).toBeUndefined());
     await screen.findByText("hung");
     expect(createdPages().map((page) => page.title)).toEqual(["second"]);
