@@ -1,16 +1,19 @@
 import type { PersistedClient, Persister } from "@tanstack/react-query-persist-client";
 
-// A record whose paused writes are the ones already written waits for the cache to be quiet this
-// long, and for no longer than the longest wait after the first change it holds.
+// A record whose urgent part (below) is the one already written waits for the cache to be quiet
+// this long, and for no longer than the longest wait after the first change it holds.
 export const QUIET_MS = 300;
 export const LONGEST_WAIT_MS = 2000;
 // The record is written again at least this often while the cache keeps changing, so that its
 // save time (which decides whether it may still be restored) stays current.
 const REFRESH_MS = 60 * 1000;
 
-// The paused writes a record holds: the part that must reach the disk at once.
-function writesOf(client: PersistedClient): string {
-  return JSON.stringify(
+// The part of a record that must reach the disk at once: its paused writes, and what it read of
+// the back end (the settings row above all), which a window started after a quick quit shows from
+// the record. The local notes change with every keystroke and are read from their store afresh:
+// their copies wait for a quiet moment.
+function urgentOf(client: PersistedClient): string {
+  return JSON.stringify([
     client.clientState.mutations.map(({ mutationKey, meta, state }) => [
       mutationKey,
       meta,
@@ -20,12 +23,15 @@ function writesOf(client: PersistedClient): string {
       state.failureCount,
       state.variables,
     ]),
-  );
+    client.clientState.queries
+      .filter(({ queryKey }) => queryKey[0] !== "note")
+      .map(({ queryHash, state }) => [queryHash, state.dataUpdatedAt]),
+  ]);
 }
 
 // What a record holds, without what changes on every announcement and is not kept (fetch
 // states): two records alike here restore alike.
-function contentOf(client: PersistedClient, writes: string): string {
+function contentOf(client: PersistedClient, urgent: string): string {
   return JSON.stringify([
     client.buster,
     Math.floor(client.timestamp / REFRESH_MS),
@@ -38,7 +44,7 @@ function contentOf(client: PersistedClient, writes: string): string {
       state.errorUpdateCount,
       state.isInvalidated,
     ]),
-    writes,
+    urgent,
   ]);
 }
 
@@ -47,10 +53,11 @@ function contentOf(client: PersistedClient, writes: string): string {
 // whole record, the note list with every note's document among it, into IndexedDB, in the same
 // queue as the note store's own transactions: written for every change, those copies hold a
 // keystroke's note write, and another window's re-read of the note, back behind them.
-// - A record with paused writes other than the ones on disk is written on the next task: a write
-//   waiting for the network must survive a quit.
-// - Any other record only copies what the store and the back end hold, and waits until the cache
-//   has been quiet for a moment (a pause in typing), at most the longest wait.
+// - A record with paused writes, or reads of the back end, other than the ones on disk is written
+//   on the next task: a write waiting for the network must survive a quit, and so must a settings
+//   row read anew (else a quick quit brings the older settings back in the other windows).
+// - Any other record only copies what the note store holds, and waits until the cache has been
+//   quiet for a moment (a pause in typing), at most the longest wait.
 // - A save asked for while one is being written waits for it; then the newest record alone is
 //   written, and not at all when it holds nothing new.
 // The promise a save returns settles once that record, or a newer one, has been written.
@@ -60,8 +67,8 @@ export interface CoalescedSaves extends Persister {
 }
 
 export function coalesceSaves(persister: Persister): CoalescedSaves {
-  let newest: { client: PersistedClient; writes: string } | undefined;
-  let written: { content: string; writes: string } | undefined;
+  let newest: { client: PersistedClient; urgent: string } | undefined;
+  let written: { content: string; urgent: string } | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let dueBy = Infinity;
   let writing: Promise<void> | undefined;
@@ -69,12 +76,12 @@ export function coalesceSaves(persister: Persister): CoalescedSaves {
 
   async function writeNewest(): Promise<void> {
     while (newest) {
-      const { client, writes } = newest;
+      const { client, urgent } = newest;
       newest = undefined;
-      const content = contentOf(client, writes);
+      const content = contentOf(client, urgent);
       if (content === written?.content) continue;
       await persister.persistClient(client);
-      written = { content, writes };
+      written = { content, urgent };
     }
   }
 
@@ -109,10 +116,10 @@ export function coalesceSaves(persister: Persister): CoalescedSaves {
 
   return {
     persistClient(client) {
-      const writes = writesOf(client);
-      newest = { client, writes };
+      const urgent = urgentOf(client);
+      newest = { client, urgent };
       const saved = new Promise<void>((resolve, reject) => waiting.push({ resolve, reject }));
-      schedule(writes === written?.writes ? QUIET_MS : 0);
+      schedule(urgent === written?.urgent ? QUIET_MS : 0);
       return saved;
     },
     restoreClient: () => persister.restoreClient(),

@@ -2,6 +2,7 @@ import { currentWindowLabel, invoke } from "../bridge";
 import { coalesceSaves } from "./coalescedSaves";
 import { queryClient } from "./index";
 import { isResumableWrite, sharePausedWrites } from "./pausedWrites";
+import { expireReadsOnly } from "./recordExpiry";
 import {
   createIDBPersister,
   PERSISTED_CACHE_BUSTER,
@@ -11,12 +12,15 @@ import {
 
 // Each save of this window's part of the shared record is coalesced with the next (only the newest
 // copy is written, a quiet one later); each copy written keeps the other windows' paused writes as
-// they are stored.
+// they are stored. An expired record restores its paused writes only.
 const recordCopies = coalesceSaves(
-  sharePausedWrites(createIDBPersister(), {
-    own: currentWindowLabel,
-    open: () => invoke<string[]>("window|get_all_windows"),
-  }),
+  expireReadsOnly(
+    sharePausedWrites(createIDBPersister(), {
+      own: currentWindowLabel,
+      open: () => invoke<string[]>("window|get_all_windows"),
+    }),
+    { maxAgeMs: PERSISTED_CACHE_MAX_AGE_MS, buster: PERSISTED_CACHE_BUSTER },
+  ),
 );
 
 // Resolves once every save asked for so far has been written.

@@ -84,6 +84,22 @@ describe("saves of the persisted record", () => {
     expect(written.at(-1)).toBe(changed);
   });
 
+  it.each([
+    ["the settings row read anew", 0, ["user_data", "get"]],
+    ["the signed-in user read anew", 0, ["users", "get"]],
+    ["a note read anew", QUIET_MS, ["note", "list"]],
+  ])("writes a record with %s after %i ms", async (_case, delayMs, key) => {
+    const read = (at: number) => storedQuery(key, { read: at }, at) as unknown as Query;
+    void saves.persistClient(record([read(1)]));
+    await vi.advanceTimersByTimeAsync(QUIET_MS);
+    const changed = record([read(2)]);
+    void saves.persistClient(changed);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(written.at(-1) === changed).toBe(delayMs === 0);
+    await vi.advanceTimersByTimeAsync(delayMs);
+    expect(written.at(-1)).toBe(changed);
+  });
+
   it("does not write a record again that holds nothing new (a fetch starting)", async () => {
     void saves.persistClient(record([query(1)]));
     await vi.advanceTimersByTimeAsync(QUIET_MS);

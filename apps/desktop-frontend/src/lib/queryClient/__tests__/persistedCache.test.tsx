@@ -19,6 +19,9 @@ const NOW = new Date("2026-03-01T12:00:00.000Z").getTime();
 // A note edit as the note store would run it again: everything it needs is in its variables.
 const noteWrite = vi.fn(async (_variables: { id: number; data: { content: string } }) => 1);
 queryClient.setMutationDefaults(mutationKeys.note.update, { mutationFn: noteWrite });
+// A settings change, as the back-end client would send it.
+const settingsWrite = vi.fn(async (_changes: Record<string, unknown>) => ({}));
+queryClient.setMutationDefaults(mutationKeys.user_data.update, { mutationFn: settingsWrite });
 
 function RestoreDone({ children }: { children?: ReactNode }) {
   return useIsRestoring() ? null : <>restored{children}</>;
@@ -57,9 +60,9 @@ async function savedRecord(check: (record: StoredRecord) => void): Promise<Store
   return found!;
 }
 
-function storedNoteWrite(window: string | undefined, variables: unknown) {
+function storedNoteWrite(window: string | undefined, variables: unknown, mutationKey: readonly string[] = mutationKeys.note.update) {
   return {
-    mutationKey: [...mutationKeys.note.update],
+    mutationKey: [...mutationKey],
     state: {
       context: undefined,
       data: undefined,
@@ -100,6 +103,7 @@ beforeEach(async () => {
   vi.setSystemTime(NOW);
   installFakeShell("main", ["main"]);
   noteWrite.mockClear();
+  settingsWrite.mockClear();
   await persistedCacheWritten();
   // Through the persister, which then forgets what it wrote: a save of a record like the last
   // test's must not be skipped as already on disk.
@@ -120,22 +124,39 @@ describe("restore", () => {
     ["saved 23 hours ago", record({ timestamp: NOW - 23 * HOUR }), true],
     ["with another cache version", record({ buster: "1" }), false],
     ["without a save time", record({ timestamp: undefined as unknown as number }), false],
-  ])("a record %s is restored only while valid, and removed otherwise", async (_case, stored, restored) => {
-    await set(PERSISTED_CACHE_KEY, stored);
+  ])("a record %s restores its cached reads only while valid, and its paused writes always", async (_case, stored, restored) => {
+    const waiting = storedNoteWrite(undefined, { theme: "dark" }, mutationKeys.user_data.update);
+    await set(PERSISTED_CACHE_KEY, { ...stored, clientState: { ...stored.clientState, mutations: [waiting] } });
     await mountCache();
     expect(queryClient.getQueryData(queryKeys.user_data.get())).toEqual(restored ? { theme: "dark" } : undefined);
-    if (!restored) expect(await readRecord()).toBeUndefined();
+    await waitFor(() => expect(settingsWrite).toHaveBeenCalledOnce());
+    expect(settingsWrite.mock.calls[0][0]).toEqual({ theme: "dark" });
   });
 
-  it("removes a record that cannot be read", async () => {
-    await set(PERSISTED_CACHE_KEY, record());
+  it("runs a settings change left waiting for the network in a record saved days ago, at the next start", async () => {
+    const waiting = storedNoteWrite("main", { run_on_start: false }, mutationKeys.user_data.update);
+    await set(PERSISTED_CACHE_KEY, record({ timestamp: NOW - 72 * HOUR, clientState: { mutations: [waiting], queries: [] } }));
+    // Offline from the start: the page has heard no event yet.
+    onlineManager.setOnline(false);
+    await mountCache();
+    expect(settingsWrite).not.toHaveBeenCalled();
+    await savedRecord((saved) => expect(saved.clientState.mutations.map((write) => write.state.variables)).toEqual([{ run_on_start: false }]));
+
+    goOnline();
+    await waitFor(() => expect(settingsWrite).toHaveBeenCalledOnce());
+    expect(settingsWrite.mock.calls[0][0]).toEqual({ run_on_start: false });
+  });
+
+  it("restores nothing from a record that cannot be read now, and leaves it, with its writes, for a later start", async () => {
+    const waiting = storedNoteWrite("quick-capture", { id: 7, data: { content: "kept" } });
+    await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [waiting], queries: [] } }));
     const read = vi.spyOn(IDBObjectStore.prototype, "get").mockImplementationOnce(() => {
       throw new DOMException("the disk is unreadable", "UnknownError");
     });
     await mountCache();
     read.mockRestore();
     expect(queryClient.getQueryData(queryKeys.user_data.get())).toBeUndefined();
-    expect(await readRecord()).toBeUndefined();
+    expect((await readRecord())?.clientState.mutations).toEqual([waiting]);
   });
 
   it("shows a restored note without fetching it, stale or not", async () => {
