@@ -8,7 +8,8 @@ import {
 import { useDebouncedSave } from "./useDebouncedSave";
 
 // The debounced save of one settings control, whose change is kept in local storage until its write
-// has run (see pendingSettings.ts); without a known user it is only debounced.
+// has succeeded (see pendingSettings.ts): a write the back end never got (it could not be reached)
+// is made again by the next settings view. Without a known user it is only debounced.
 export function useSettingSave<V extends SettingValue>(
   userId: string | undefined,
   target: SettingTarget,
@@ -17,7 +18,7 @@ export function useSettingSave<V extends SettingValue>(
 ): (value: V) => void {
   const save = useCallback(
     (value: V) =>
-      write(value).finally(() => {
+      write(value).then(() => {
         if (userId !== undefined) forgetPendingSetting(userId, target, column, value);
       }),
     [userId, target, column, write],

@@ -231,6 +231,22 @@ describe("saves that have not run yet", () => {
     expect(localStorage.getItem(PENDING_SETTINGS_KEY)).toBeNull();
   });
 
+  it("are kept when the back end cannot be reached, and written by the next settings view", async () => {
+    const userId = await signIn({ typography_size: "base" });
+    const first = await showSettings();
+    app.standIn.setFault({ target: "rest", mode: "down" });
+    fireEvent.change(field("Typography size"), { target: { value: "xl" } });
+    await waitFor(() => expect(vi.mocked(reportError)).toHaveBeenCalled());
+    expect(JSON.parse(localStorage.getItem(PENDING_SETTINGS_KEY)!)).toEqual({ [userId]: { user_data: { typography_size: "xl" } } });
+
+    // The next start, with the back end there again.
+    first.unmount();
+    app.standIn.clearFaults();
+    await showSettings();
+    await waitFor(() => expect(settingsRow(userId).typography_size).toBe("xl"));
+    await waitFor(() => expect(localStorage.getItem(PENDING_SETTINGS_KEY)).toBeNull());
+  });
+
   it("are not written for another user", async () => {
     const userId = await signIn({ note_background_opacity: 80 });
     localStorage.setItem(PENDING_SETTINGS_KEY, JSON.stringify({ "someone-else": { user_data: { note_background_opacity: 15 } } }));
