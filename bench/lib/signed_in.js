@@ -25,8 +25,16 @@ export async function startStandIns() {
     if (child.exitCode !== null) throw new Error(`the stand-ins did not start (is ${SERVICES} taken?): ${output}`);
     return output.includes('listening');
   }, { timeoutMs: TIMEOUT_MS, what: 'the stand-ins to listen' });
+  // A benchmark stopped by a signal must not leave them holding the port: they go, then the signal
+  // is raised again to end the benchmark as it would have.
+  const stopOnSignal = (signal) => {
+    child.kill('SIGTERM');
+    process.kill(process.pid, signal);
+  };
+  for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, stopOnSignal);
   return {
     async stop() {
+      for (const signal of ['SIGINT', 'SIGTERM']) process.off(signal, stopOnSignal);
       if (child.exitCode !== null) return;
       child.kill('SIGTERM');
       await once(child, 'exit');
