@@ -183,10 +183,10 @@ async function measureThreeWindows(contender, env) {
   const session = await startSession();
   const inspector = await inspectorServer();
   try {
-    // The first window found may be one without the button: any drawing will do, the memory is
-    // read once all three have settled.
+    // The first window found may be any of the three, and the pinned page of a reference stays
+    // empty until its note is in: what each page shows is waited for below, in the pages.
     const { program } = await coldStart(session, contender, contender.threeWindowArgs,
-      { ...env, ...inspector.env }, (image) => !image.isUniform());
+      { ...env, ...inspector.env }, () => true);
     await contender.openOtherWindows(inspector);
     await sleep(SETTLE_MS);
     return memoryOf(program.pid);
