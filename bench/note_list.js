@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The capture window's list of the 150 recent notes, read and drawn by the app's own list path,
 // with the store holding those 150 alone and with 10,000 notes older than 30 days beside them.
-// One program, one capture window open on the newest note. Two measures, timed in the page by
+// One program, signed in, one capture window open on the newest note. Two measures, timed in the page by
 // probes that the web view's inspector puts in ahead of the page's own scripts at every load:
 //   1. page start → the 150 rows drawn: the capture page loaded anew with its persisted copy of
 //      the list gone, so that the list comes from the store; from the page's start to the
