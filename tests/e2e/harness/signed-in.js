@@ -89,5 +89,18 @@ export async function startSignedIn(t, { settings = {}, notesDatabase, beforePro
   return {
     session, email, callback, program, inspector, notifications, rows, main, mainWindow, services,
     startServicesAgain: () => startServices(session, servicesOptions),
+    startAgain: () => restartSignedIn(t, session, program),
   };
+}
+
+// Ends `program` and starts it again in its session, signed in from what it kept; resolves once
+// the settings view is in "main", with what startSignedIn gives for the new copy.
+async function restartSignedIn(t, session, program) {
+  await program.stop();
+  const inspector = await inspectorServer();
+  const again = await startJotspark(session, { env: inspector.env });
+  const mainWindow = await waitForWindow(session, again, 'Jotspark', { timeoutMs: 60000 });
+  const main = await pageAt(t, inspector, /^app:\/\/localhost\/?$/);
+  await waitForSettingsView(main);
+  return { program: again, inspector, main, mainWindow, startAgain: () => restartSignedIn(t, session, again) };
 }

@@ -136,6 +136,9 @@ class Platform {
                                                                 WindowObserver& observer) = 0;
   virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings,
                                                             TrayObserver& observer) = 0;
+  // Whether a window made transparent now is drawn see-through (on X11: a compositor runs).
+  // Without that it is drawn opaque, and its page must paint a background of its own.
+  virtual bool draws_transparent_windows() const = 0;
 
   // Runs the loop until quit(); `on_ready` runs once on the loop, `on_system_exit` when the
   // system ends the application (a termination signal).

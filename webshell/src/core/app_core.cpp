@@ -152,7 +152,8 @@ Result<Window> AppCore::create_window(const app_context::WindowSettings& setting
     return make_error("a window with label `" + settings.label + "` already exists");
   }
   WindowSpec spec{settings, page_address(settings.url), {}, bridge_relay_script()};
-  spec.page_scripts.push_back(bridge_page_script(settings.label, settings.label));
+  const bool see_through = settings.transparent && platform_->draws_transparent_windows();
+  spec.page_scripts.push_back(bridge_page_script(settings.label, settings.label, see_through));
   spec.page_scripts.insert(spec.page_scripts.end(), page_scripts_.begin(), page_scripts_.end());
 
   auto window = std::make_shared<WindowCore>(*this, settings.label);

@@ -57,6 +57,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const bridge = {
     windowLabel: __WINDOW_LABEL__,
     webviewLabel: __WEBVIEW_LABEL__,
+    seeThrough: __SEE_THROUGH__,
     invoke,
     listen(event, target, callback) {
       const id = nextListener++;
@@ -133,10 +134,11 @@ std::string with_event_names(std::string_view source) {
 
 }  // namespace
 
-std::string bridge_page_script(std::string_view window_label, std::string_view webview_label) {
+std::string bridge_page_script(std::string_view window_label, std::string_view webview_label, bool see_through) {
   std::string script = with_event_names(kScript);
   replace(script, "__WINDOW_LABEL__", literal(window_label));
   replace(script, "__WEBVIEW_LABEL__", literal(webview_label));
+  replace(script, "__SEE_THROUGH__", see_through ? "true" : "false");
   return script;
 }
 

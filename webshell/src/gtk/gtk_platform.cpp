@@ -76,6 +76,8 @@ class GtkPlatform final : public Platform {
     return window;
   }
 
+  bool draws_transparent_windows() const override { return screen_is_composited(); }
+
   Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings, TrayObserver& observer) override {
     return make_gtk_tray(settings, observer);
   }

@@ -317,7 +317,7 @@ class GtkWindowBackend final : public WindowBackend {
                                   static_cast<int>(std::lround(s.height)));
     }
     GdkRGBA color{0, 0, 0, 0};
-    if ((s.transparent && is_composited()) || (s.backgroundColor && gdk_rgba_parse(&color, s.backgroundColor->c_str()))) {
+    if ((s.transparent && screen_is_composited()) || (s.backgroundColor && gdk_rgba_parse(&color, s.backgroundColor->c_str()))) {
       webkit_web_view_set_background_color(view, &color);
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -354,18 +354,13 @@ class GtkWindowBackend final : public WindowBackend {
     gdk_window_set_functions(native, static_cast<GdkWMFunction>(functions));
   }
 
-  // See-through needs a compositor. Without one an RGBA window shows whatever the X server leaves
-  // behind it, so the window stays opaque and the page is drawn over the view's own background.
-  // Asked of the default screen: the view is made before its window.
-  static bool is_composited() {
-    GdkScreen* screen = gdk_screen_get_default();
-    return screen && gdk_screen_is_composited(screen);
-  }
-
   // An RGBA visual and a window that paints nothing itself (the view's background is clear): only
-  // what the page paints is drawn.
+  // what the page paints is drawn. See-through needs a compositor: without one an RGBA window
+  // shows whatever the X server leaves behind it, so the window stays opaque and its page, told
+  // so, paints a background of its own. Asked of the default screen: the view is made before its
+  // window.
   void make_transparent() {
-    if (!is_composited()) return;
+    if (!screen_is_composited()) return;
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
@@ -561,6 +556,11 @@ void ViewFamily::resume_waiting() {
   auto waiting = std::move(waiting_);
   waiting_.clear();
   for (auto& [view, recover] : waiting) recover(leader);
+}
+
+bool screen_is_composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
 }
 
 std::unique_ptr<WindowBackend> make_gtk_window(WebKitWebContext* context, ViewFamily& family, const WindowSpec& spec,

@@ -35,6 +35,9 @@ class ViewFamily {
   std::vector<std::pair<WebKitWebView*, std::function<void(WebKitWebView*)>>> waiting_;
 };
 
+// Whether the default screen has a compositor: only then can a window be see-through.
+bool screen_is_composited();
+
 std::unique_ptr<WindowBackend> make_gtk_window(WebKitWebContext* context, ViewFamily& family, const WindowSpec& spec,
                                                WindowObserver& observer);
 

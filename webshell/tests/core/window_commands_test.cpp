@@ -42,6 +42,26 @@ TEST_F(WindowCommandsTest, CreatesAWindowFromTheRequestedOptions) {
             nlohmann::json::array({"main", "quick-capture"}));
 }
 
+// The page learns whether what it leaves unpainted shows what lies behind the window: only a
+// transparent window on a composited screen is see-through.
+TEST_F(WindowCommandsTest, TellsThePageWhetherItsWindowIsSeeThrough) {
+  struct Case {
+    const char* label;
+    bool transparent;
+    bool composited;
+    const char* told;
+  };
+  for (const Case& c : {Case{"pinned-note-1", true, true, "seeThrough: true"},
+                        Case{"pinned-note-2", true, false, "seeThrough: false"},
+                        Case{"quick-capture", false, true, "seeThrough: false"}}) {
+    test.platform->composited = c.composited;
+    auto created = call("webview|create_webview_window",
+                        {{"label", c.label}, {"options", {{"url", "/"}, {"transparent", c.transparent}}}});
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_NE(test.window(c.label).spec.page_scripts[0].find(c.told), std::string::npos) << c.label;
+  }
+}
+
 TEST_F(WindowCommandsTest, ALabelInUseIsRefusedAndTheWindowStaysAsItWas) {
   ASSERT_TRUE(call("webview|create_webview_window", {{"label", "quick-capture"}, {"options", kQuickCaptureOptions}}).ok);
   auto first = test.platform->window("quick-capture");

@@ -19,12 +19,13 @@ const CLIPBOARD_FORMATS = ["html", "rtf", "text"];
 
 /**
  * The page-side object of the bridge, as the shell injects it: `send(cmd, args)` carries a call to
- * the shell and resolves with {ok, value} or {ok: false, error}. Self-contained, so the browser
- * harness can put its source into a page.
+ * the shell and resolves with {ok, value} or {ok: false, error}; `seeThrough`: the window is drawn
+ * see-through. Self-contained, so the browser harness can put its source into a page.
  * @param {string} label
  * @param {(cmd: string, args: unknown) => Promise<{ok: boolean, value?: any, error?: string}>} send
+ * @param {boolean} [seeThrough]
  */
-export function makePageBridge(label, send) {
+export function makePageBridge(label, send, seeThrough = false) {
   const callbacks = new Map();
   const channels = new Map();
   let nextListener = 1;
@@ -36,6 +37,7 @@ export function makePageBridge(label, send) {
   return Object.freeze({
     windowLabel: label,
     webviewLabel: label,
+    seeThrough,
     invoke,
     listen(event, target, callback) {
       const id = nextListener++;

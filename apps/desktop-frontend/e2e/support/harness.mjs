@@ -100,7 +100,9 @@ export async function startApp({ dist = DIST, initScript, userAgent } = {}) {
       shell.detach(label);
       if (pages.get(label) === page) pages.delete(label);
     });
-    const bridge = `(${makePageBridge})(${JSON.stringify(label)}, (cmd, args) => window.__jotsparkShell(cmd, args))`;
+    // A window made transparent is see-through, as on a screen with a compositor.
+    const seeThrough = shell.windows.get(label)?.transparent === true;
+    const bridge = `(${makePageBridge})(${JSON.stringify(label)}, (cmd, args) => window.__jotsparkShell(cmd, args), ${seeThrough})`;
     await page.addInitScript(`Object.defineProperty(window, "__JOTSPARK_BRIDGE__", { value: ${bridge} });`);
     shell.attach(
       label,

@@ -7,6 +7,9 @@ export interface HotkeyInputProps {
   initialHotkey?: string[];
   // Called with the recorded names each time the field loses the focus, changed or not.
   onSave: (keys: string[]) => void;
+  // Told when the field starts listening for keys (it has the focus) and when it stops, before
+  // `onSave`.
+  onListeningChange?: (listening: boolean) => void;
   // Shown under the field: why the recorded combination is not in force.
   problem?: string;
 }
@@ -29,7 +32,7 @@ function swallow(event: MouseEvent) {
   event.stopPropagation();
 }
 
-export function HotkeyInput({ label, initialHotkey, onSave, problem }: HotkeyInputProps) {
+export function HotkeyInput({ label, initialHotkey, onSave, onListeningChange, problem }: HotkeyInputProps) {
   const [keys, setKeys] = useState<string[]>(() => initialHotkey ?? []);
   const [listening, setListeningState] = useState(false);
   // Read by the key handler, which may run before the focus change has re-rendered.
@@ -37,6 +40,7 @@ export function HotkeyInput({ label, initialHotkey, onSave, problem }: HotkeyInp
   const setListening = (value: boolean) => {
     isListening.current = value;
     setListeningState(value);
+    onListeningChange?.(value);
   };
   const field = useRef<HTMLInputElement>(null);
   const fieldId = useId();

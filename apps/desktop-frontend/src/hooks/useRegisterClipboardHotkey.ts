@@ -7,7 +7,7 @@ import { reportError } from "../lib/errorReporting";
 import type { ShortcutEvent } from "../lib/hotkeys/globalShortcut";
 import { showNotification } from "../lib/notifications";
 import { captureUsageEvent } from "../lib/usageEvents";
-import { type HotkeyRefusal, useRegisterGlobalHotkey } from "./useRegisterGlobalHotkey";
+import { type GlobalHotkey, useRegisterGlobalHotkey } from "./useRegisterGlobalHotkey";
 
 const EMPTY_CLIPBOARD = "Clipboard is empty. Please copy something and try again.";
 const CLIPBOARD_ERROR = "An error occurred while accessing the clipboard.";
@@ -32,7 +32,7 @@ export async function captureClipboard(send: (variables: SendVariables) => Promi
   }
 }
 
-export function useRegisterClipboardHotkey(clipboardCaptureHotkey: string | null | undefined): HotkeyRefusal | undefined {
+export function useRegisterClipboardHotkey(clipboardCaptureHotkey: string | null | undefined): GlobalHotkey {
   // The send of a mounted mutation keeps its identity, and so does this handler: the registration
   // is redone only for a new combination.
   const { mutateAsync } = useMutationNotesSendToIntegrations();

@@ -19,11 +19,14 @@ import { pageCreationHeldSince } from "../lib/heldPageCreations";
 import type { UnsureSend } from "../lib/integrations/unsureSends";
 import { neighbourId } from "../lib/noteNeighbour";
 import { showNotification } from "../lib/notifications";
+import { getCurrentWindow } from "../lib/windows/findWindow";
 import { queryClient } from "../lib/queryClient";
 import { forgetSaves, latestSavesWritten } from "./noteSaves";
 
-// Broadcasts WindowBlurred, which the capture shortcut's listener answers by hiding the window.
+// Hides this window and broadcasts WindowBlurred, as its own loss of focus would: the hide does
+// not rest on the capture shortcut's listener in another window.
 export function blurWindow(): void {
+  getCurrentWindow().hide().catch(reportError);
   invoke<void>("event|emit", { event: "WindowBlurred" }).catch(reportError);
 }
 

@@ -26,7 +26,8 @@ export function matchesShortcut(event: KeyboardEvent, shortcut: Shortcut): boole
 
 // Runs `action` with the key event on every key-down in the document that matches, auto-repeats
 // included, while the calling view is mounted (or until `shortcut` is null). The key's own effect
-// is not cancelled.
+// is not cancelled. The key is seen on its way in, before any element of the page, so wherever the
+// focus is inside the window nothing can keep it from the shortcut.
 export function useWindowShortcut(shortcut: Shortcut | null, action: (event: KeyboardEvent) => void): void {
   const latestAction = useRef(action);
   useEffect(() => {
@@ -39,8 +40,8 @@ export function useWindowShortcut(shortcut: Shortcut | null, action: (event: Key
     const onKeyDown = (event: KeyboardEvent) => {
       if (matchesShortcut(event, parsed)) latestAction.current(event);
     };
-    document.addEventListener("keydown", onKeyDown);
-    return () => document.removeEventListener("keydown", onKeyDown);
+    window.addEventListener("keydown", onKeyDown, { capture: true });
+    return () => window.removeEventListener("keydown", onKeyDown, { capture: true });
   }, [signature]);
 }
 

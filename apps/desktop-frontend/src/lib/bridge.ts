@@ -28,6 +28,8 @@ export type UnlistenFn = () => Promise<void>;
 interface NativeBridge {
   readonly windowLabel: string;
   readonly webviewLabel: string;
+  // The window is drawn see-through: what the page leaves unpainted shows what lies behind it.
+  readonly seeThrough?: boolean;
   invoke(cmd: string, args: unknown): Promise<unknown>;
   listen(event: string, target: EventTarget, callback: EventCallback): Promise<number>;
   unlisten(event: string, id: number): Promise<unknown>;
@@ -61,6 +63,12 @@ export function invoke<T = unknown>(cmd: string, args: unknown = {}): Promise<T>
 
 export function currentWindowLabel(): string {
   return native().windowLabel;
+}
+
+// Whether this page's window is drawn see-through. A window asked to be transparent is drawn
+// opaque where the screen has no compositor; its page then paints a background of its own.
+export function isSeeThroughWindow(): boolean {
+  return window.__JOTSPARK_BRIDGE__?.seeThrough === true;
 }
 
 // Subscribes `callback` to `event` from the windows `target` names (any window by default).

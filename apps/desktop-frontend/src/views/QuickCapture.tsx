@@ -5,6 +5,8 @@ import { notesList, useMutationNotesCreate } from "../api/notes";
 import { userDataGet } from "../api/userData";
 import { NoNotesMessage } from "../components/NoNotesMessage";
 import { useReleaseUnfinishedSends } from "../hooks/useReleaseUnfinishedSends";
+import { blurWindow } from "../hooks/useSendNote";
+import { HIDE_SHORTCUT, useWindowShortcut } from "../hooks/useWindowShortcut";
 import { reportError } from "../lib/errorReporting";
 import { logoutEvent } from "../lib/events/windowEvents";
 import { getCurrentWindow } from "../lib/windows/findWindow";
@@ -28,6 +30,8 @@ export function QuickCapture() {
   logoutEvent.useListen(onLogOutHandler);
 
   const onCreateNewNote = useCallback(() => createNote.mutate({}), [createNote.mutate]);
+  // Escape hides the window whatever it shows, the empty state and a note still loading too.
+  useWindowShortcut(HIDE_SHORTCUT, blurWindow);
 
   const isEmpty = list.isSuccess && list.data.length === 0;
   // A create that failed is not made again on its own: its failure was shown, and the empty state

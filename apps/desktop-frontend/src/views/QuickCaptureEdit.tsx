@@ -19,13 +19,11 @@ import { Editor } from "../components/Editor";
 import { PaperAirplane, Plus } from "../components/icons";
 import { NotePaper } from "../components/NotePaper";
 import { recordSave } from "../hooks/noteSaves";
-import { blurWindow, useSendNote } from "../hooks/useSendNote";
-import { HIDE_SHORTCUT, NEW_NOTE_SHORTCUT, SEND_SHORTCUT, useWindowShortcut } from "../hooks/useWindowShortcut";
+import { useSendNote } from "../hooks/useSendNote";
+import { NEW_NOTE_SHORTCUT, SEND_SHORTCUT, useWindowShortcut } from "../hooks/useWindowShortcut";
 import { loadNoteDocument, type NoteNode, storeNoteDocument } from "../lib/editor/noteDocument";
 import type { NotesDocument } from "../lib/db";
 import { createNewPinnedNoteWindow } from "../lib/windows/createWindow";
-
-export { blurWindow };
 
 const editRouteApi = getRouteApi("/quick-capture/$noteId");
 
@@ -210,7 +208,6 @@ export function QuickCaptureEdit() {
   useWindowShortcut(SEND_SHORTCUT, (event) => {
     if (!event.repeat) onSendAndCreateNew();
   });
-  useWindowShortcut(HIDE_SHORTCUT, blurWindow);
 
   if (!note) {
     return (

@@ -5,11 +5,10 @@ import { isRefusedNotionToken, notionGetDatabases } from "../api/notion";
 import { isNoSingleRow } from "../api/tableRead";
 import { type UserData, type UserDataChanges, useMutationUserDataUpdate, userDataGet } from "../api/userData";
 import { FeedbackWidget } from "../components/FeedbackWidget";
-import { HotkeyInput } from "../components/HotkeyInput";
 import { NotionSettings } from "../components/NotionSettings";
+import { ShortcutSetting } from "../components/ShortcutSetting";
 import { SignOutButton } from "../components/SignOutButton";
 import { type Theme, ThemeToggle } from "../components/ThemeToggle";
-import type { HotkeyRefusal } from "../hooks/useRegisterGlobalHotkey";
 import { useRegisterAutostart } from "../hooks/useRegisterAutostart";
 import { useRegisterCaptureHotkey } from "../hooks/useRegisterCaptureHotkey";
 import { useRegisterClipboardHotkey } from "../hooks/useRegisterClipboardHotkey";
@@ -18,7 +17,6 @@ import { invoke } from "../lib/bridge";
 import { QUICK_CAPTURE_WINDOW_LABEL } from "../lib/consts";
 import { env } from "../lib/env";
 import { reportError } from "../lib/errorReporting";
-import { hotkeyToKeys, keysToHotkey } from "../lib/hotkeys/keyCombination";
 import { pendingSettingsOf, type SettingValue } from "../lib/pendingSettings";
 import { createNewQuickCaptureWindow } from "../lib/windows/createWindow";
 import { getWindowByLabel } from "../lib/windows/findWindow";
@@ -38,12 +36,6 @@ async function ensureQuickCaptureWindow(): Promise<void> {
 function handleManageAccount(): void {
   const url = new URL("/account", env.WEB_HOST).href;
   invoke<void>("opener|open_url", { url }).catch(reportError);
-}
-
-function refusalText(refusal: HotkeyRefusal | undefined): string | undefined {
-  if (!refusal) return undefined;
-  const outcome = refusal.previousActive ? "The previous shortcut stays active." : "No shortcut is active.";
-  return `This shortcut could not be registered: ${refusal.reason.replace(/\.+$/, "")}. ${outcome}`;
 }
 
 // One debounced save per control, writing one column of the settings row.
@@ -100,35 +92,26 @@ function SettingsForm({ row }: { row: UserData }) {
   }, [waiting]);
 
   // The shortcuts and start at login follow the row as last read, not the controls.
-  const quickCaptureRefusal = useRegisterCaptureHotkey(row.quick_capture_hotkey);
-  const clipboardRefusal = useRegisterClipboardHotkey(row.clipboard_capture_hotkey);
+  const quickCaptureShortcut = useRegisterCaptureHotkey(row.quick_capture_hotkey);
+  const clipboardShortcut = useRegisterClipboardHotkey(row.clipboard_capture_hotkey);
   useRegisterAutostart(row.run_on_start);
 
   return (
     <Section title="Other settings">
-      <div className="flex flex-col gap-1">
-        <HotkeyInput
-          label="Quick capture shortcut"
-          initialHotkey={hotkeyToKeys(values.quick_capture_hotkey)}
-          onSave={(keys) => saves.quick_capture_hotkey(keysToHotkey(keys))}
-          problem={refusalText(quickCaptureRefusal)}
-        />
-        <p className="text-sm opacity-70">
-          Clicking this shortcut will make the quick capture window appear in the middle of the screen.
-        </p>
-      </div>
-      <div className="flex flex-col gap-1">
-        <HotkeyInput
-          label="Clipboard capture shortcut"
-          initialHotkey={hotkeyToKeys(values.clipboard_capture_hotkey)}
-          onSave={(keys) => saves.clipboard_capture_hotkey(keysToHotkey(keys))}
-          problem={refusalText(clipboardRefusal)}
-        />
-        <p className="text-sm opacity-70">
-          After copying something, pressing this shortcut will send the contents of the clipboard to the configured
-          database.
-        </p>
-      </div>
+      <ShortcutSetting
+        label="Quick capture shortcut"
+        help="Clicking this shortcut will make the quick capture window appear in the middle of the screen."
+        initialHotkey={values.quick_capture_hotkey}
+        shortcut={quickCaptureShortcut}
+        save={saves.quick_capture_hotkey}
+      />
+      <ShortcutSetting
+        label="Clipboard capture shortcut"
+        help="After copying something, pressing this shortcut will send the contents of the clipboard to the configured database."
+        initialHotkey={values.clipboard_capture_hotkey}
+        shortcut={clipboardShortcut}
+        save={saves.clipboard_capture_hotkey}
+      />
       <div className="flex flex-col gap-1">
         <label className="text-sm font-medium" htmlFor={typographyId}>
           Typography size

@@ -62,6 +62,7 @@ class FakePlatform final : public Platform {
  public:
   Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec, WindowObserver& observer) override;
   Result<std::unique_ptr<TrayBackend>> create_tray(const TraySettings& settings, TrayObserver& observer) override;
+  bool draws_transparent_windows() const override { return composited; }
   void run(std::function<void()> on_ready, std::function<void()> on_system_exit) override;
   void quit() override { quit_requested_ = true; }
   void post(std::function<void()> task) override;
@@ -86,6 +87,7 @@ class FakePlatform final : public Platform {
   // application owns.
   std::shared_ptr<std::vector<std::string>> ending_steps = std::make_shared<std::vector<std::string>>();
   std::string fail_window_creation;  // non-empty: create_window fails with this text
+  bool composited = true;            // a compositor runs: transparent windows are see-through
 
  private:
   std::mutex mutex_;

@@ -28,6 +28,48 @@ beforeEach(() => {
   vi.mocked(reportError).mockClear();
 });
 
+describe("hiding the capture window", () => {
+  it("listens before the first show and hides the window on every loss of focus while the shortcut is mounted", async () => {
+    shell = installFakeShell("main", ["quick-capture"]);
+    const hook = renderHook(() => useRegisterCaptureHotkey("Control&Shift&K"));
+    await waitFor(() => expect(hideListeners()).toHaveLength(1));
+    await waitFor(() => expect(shell.shortcuts.has(SHORTCUT)).toBe(true));
+    const hides = () => shell.callsOf("window|hide");
+
+    for (const press of [1, 2, 3]) {
+      shell.pressShortcut(SHORTCUT);
+      await waitFor(() => expect(shell.callsOf("window|set_focus")).toHaveLength(press));
+      shell.emitFromShell("WindowBlurred", "quick-capture");
+      await waitFor(() => expect(hides()).toHaveLength(press));
+    }
+    // A loss of focus of another window hides nothing.
+    shell.emitFromShell("WindowBlurred", "main");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(hides()).toHaveLength(3);
+    expect(hideListeners()).toHaveLength(1);
+
+    hook.unmount();
+    await waitFor(() => expect(hideListeners()).toEqual([]));
+  });
+
+  it("subscribes again at the next press when the subscription failed, and shows the window all the same", async () => {
+    shell = installFakeShell("main", ["quick-capture"]);
+    const listen = shell.handlers.get("event|listen")!;
+    let refusals = 1;
+    shell.handle("event|listen", (args, caller) => {
+      if (refusals-- > 0) throw "listen refused";
+      return listen(args, caller);
+    });
+    await mountAndPress();
+    await waitFor(() => expect(hideListeners()).toHaveLength(1));
+    expect(reportError).toHaveBeenCalledWith(new Error("listen refused"));
+    expect(shell.callsOf("window|set_focus")).toEqual([{ label: "quick-capture" }]);
+
+    shell.emitFromShell("WindowBlurred", "quick-capture");
+    await waitFor(() => expect(shell.callsOf("window|hide")).toHaveLength(1));
+  });
+});
+
 describe("a press of the capture shortcut", () => {
   it("sends the show and the focus of an existing window ahead of the find, without waiting for it", async () => {
     shell = installFakeShell("main", ["quick-capture"]);
@@ -65,18 +107,14 @@ describe("a press of the capture shortcut", () => {
     expect(reportError).not.toHaveBeenCalled();
   });
 
-  it.each(["window|get_all_windows", "window|show", "window|set_focus"])(
-    "reports a failing %s and binds no hide listener",
-    async (failing) => {
-      shell = installFakeShell("main", ["quick-capture"]);
-      shell.handle(failing, () => {
-        throw `${failing} failed`;
-      });
-      await mountAndPress();
+  it.each(["window|get_all_windows", "window|show", "window|set_focus"])("reports a failing %s", async (failing) => {
+    shell = installFakeShell("main", ["quick-capture"]);
+    shell.handle(failing, () => {
+      throw `${failing} failed`;
+    });
+    await mountAndPress();
 
-      await waitFor(() => expect(reportError).toHaveBeenCalledWith(new Error(`${failing} failed`)));
-      expect(hideListeners()).toEqual([]);
-      expect(shell.callsOf("webview|create_webview_window")).toEqual([]);
-    },
-  );
+    await waitFor(() => expect(reportError).toHaveBeenCalledWith(new Error(`${failing} failed`)));
+    expect(shell.callsOf("webview|create_webview_window")).toEqual([]);
+  });
 });

@@ -2,7 +2,9 @@ import { configure, renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 import { reportError } from "../../lib/errorReporting";
-import { useRegisterGlobalHotkey } from "../useRegisterGlobalHotkey";
+import { BARE_KEY_PROBLEM } from "../../lib/hotkeys/keyCombination";
+import { suspendShortcuts } from "../../lib/hotkeys/shortcutRegistrations";
+import { type GlobalHotkey, useRegisterGlobalHotkey } from "../useRegisterGlobalHotkey";
 
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn() }));
 
@@ -37,16 +39,17 @@ function mount(hotkey: string | null | undefined) {
 }
 
 // Lets the hook's queued steps run out.
-async function settled(hook: { result: { current: unknown } }, registered: string[]) {
+async function settled(hook: { result: { current: GlobalHotkey } }, registered: string[]) {
   await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(registered));
-  return hook.result.current;
+  return hook.result.current.refusal;
 }
 
 describe("registering a stored combination", () => {
   it.each([
     ["Control&Shift&K", "CommandOrControl+Shift+K"],
     ["Meta&K", "Super+K"],
-    ["K", "K"],
+    ["F5", "F5"],
+    ["MediaPlayPause", "MediaPlayPause"],
   ])("registers %s as %s", async (hotkey, accelerator) => {
     const hook = mount(hotkey);
     expect(await settled(hook, [accelerator])).toBeUndefined();
@@ -108,20 +111,86 @@ describe("a combination that cannot be registered", () => {
     const hook = mount("Control&Shift&K");
     await settled(hook, ["CommandOrControl+Shift+K"]);
     hook.rerender({ hotkey });
-    await waitFor(() => expect(hook.result.current).toEqual({ hotkey, reason, previousActive: true }));
+    await waitFor(() => expect(hook.result.current.refusal).toEqual({ hotkey, reason, previousActive: true }));
     expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]);
     expect(reportError).toHaveBeenCalledWith(new Error(reason));
 
     // A later combination that works takes over, and the old one goes.
     hook.rerender({ hotkey: "Alt&J" });
-    await waitFor(() => expect(hook.result.current).toBeUndefined());
+    await waitFor(() => expect(hook.result.current.refusal).toBeUndefined());
     expect(await settled(hook, ["Alt+J"])).toBeUndefined();
   });
 
   it("says that no shortcut is active when there was none before", async () => {
     const hook = mount("Control&Shift&L");
-    await waitFor(() => expect(hook.result.current).toEqual({ hotkey: "Control&Shift&L", reason: HELD, previousActive: false }));
+    await waitFor(() => expect(hook.result.current.refusal).toEqual({ hotkey: "Control&Shift&L", reason: HELD, previousActive: false }));
     expect(shell.shortcuts.size).toBe(0);
+  });
+});
+
+describe("a single key without a modifier", () => {
+  it.each(["K", "7", "Space", "Enter", "Minus"])("%s is refused without asking the facility, stored or recorded", async (hotkey) => {
+    const stored = mount(hotkey);
+    await waitFor(() => expect(stored.result.current.refusal).toEqual({ hotkey, reason: BARE_KEY_PROBLEM, previousActive: false }));
+    stored.unmount();
+
+    const hook = mount("Control&Shift&K");
+    await settled(hook, ["CommandOrControl+Shift+K"]);
+    await expect(hook.result.current.record(hotkey)).resolves.toBe(false);
+    await waitFor(() => expect(hook.result.current.refusal).toEqual({ hotkey, reason: BARE_KEY_PROBLEM, previousActive: true }));
+    expect(shortcutCalls().filter(([, shortcut]) => [shortcut].flat().includes(hotkey))).toEqual([]);
+    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]);
+  });
+});
+
+describe("recording a combination", () => {
+  it("resolves once the new combination is in force, or says it was refused and keeps the old one", async () => {
+    const hook = mount("Control&Shift&K");
+    await settled(hook, ["CommandOrControl+Shift+K"]);
+    await expect(hook.result.current.record("Control&Shift&L")).resolves.toBe(false);
+    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]);
+    await expect(hook.result.current.record("Alt&J")).resolves.toBe(true);
+    expect([...shell.shortcuts.keys()]).toEqual(["Alt+J"]);
+    // The row that then comes back with it changes nothing.
+    const calls = shortcutCalls().length;
+    hook.rerender({ hotkey: "Alt&J" });
+    await settled(hook, ["Alt+J"]);
+    expect(shortcutCalls().slice(calls).map(([cmd]) => cmd)).toEqual(["is_registered"]);
+  });
+
+  it("lets every shortcut go while a recorder listens, and takes them back after", async () => {
+    const capture = mount("Control&Shift&K");
+    const clipboard = renderHook(({ hotkey }) => useRegisterGlobalHotkey(hotkey, () => {}), { initialProps: { hotkey: "Alt&V" } });
+    await waitFor(() => expect([...shell.shortcuts.keys()].sort()).toEqual(["Alt+V", "CommandOrControl+Shift+K"]));
+
+    const release = suspendShortcuts();
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+    // A row read meanwhile does not bring a shortcut back.
+    capture.rerender({ hotkey: "Control&Shift&K" });
+    release();
+    release();
+    await waitFor(() => expect([...shell.shortcuts.keys()].sort()).toEqual(["Alt+V", "CommandOrControl+Shift+K"]));
+
+    // The capture combination recorded for the clipboard shortcut moves to it.
+    const again = suspendShortcuts();
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+    again();
+    await expect(clipboard.result.current.record("Control&Shift&K")).resolves.toBe(true);
+    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]);
+    clipboard.unmount();
+    capture.unmount();
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+  });
+
+  it("puts a combination recorded while the shortcuts are let go in force when they come back", async () => {
+    const hook = mount("Control&Shift&K");
+    await settled(hook, ["CommandOrControl+Shift+K"]);
+    const release = suspendShortcuts();
+    const recorded = hook.result.current.record("Alt&J");
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+    release();
+    await expect(recorded).resolves.toBe(true);
+    expect([...shell.shortcuts.keys()]).toEqual(["Alt+J"]);
   });
 });
 

@@ -4,10 +4,15 @@ import { MAIN_WINDOW_LABEL } from "../consts";
 
 export type { FakeShell };
 
-// A fresh shell with the windows `labels` (and always "main"), this page being window `label`.
-export function installFakeShell(label: string = MAIN_WINDOW_LABEL, labels: string[] = []): FakeShell {
+// A fresh shell with the windows `labels` (and always "main"), this page being window `label`,
+// drawn see-through with `seeThrough`.
+export function installFakeShell(
+  label: string = MAIN_WINDOW_LABEL,
+  labels: string[] = [],
+  { seeThrough = false }: { seeThrough?: boolean } = {},
+): FakeShell {
   const shell = new FakeShell({ windows: [...new Set([MAIN_WINDOW_LABEL, label, ...labels])] });
-  const bridge = makePageBridge(label, (cmd, args) => shell.call(label, cmd, args));
+  const bridge = makePageBridge(label, (cmd, args) => shell.call(label, cmd, args), seeThrough);
   // Deliveries run later, in the page's own turn, as the shell's do.
   shell.attach(
     label,

@@ -1,4 +1,4 @@
-import { type EventCallback, invoke, once, type UnlistenFn } from "../bridge";
+import { type EventCallback, invoke, listen, once, type UnlistenFn } from "../bridge";
 
 // A window addressed by its label. Operations go to the shell, which answers for the window that
 // holds the label at the time of the call.
@@ -32,6 +32,11 @@ export class WindowHandle {
 
   startDragging(): Promise<void> {
     return this.call("window|start_dragging");
+  }
+
+  // Listens to an event bound to this window until the returned function is called.
+  listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
+    return listen(event, callback, { kind: "WebviewWindow", label: this.label });
   }
 
   // Listens once to an event bound to this window.

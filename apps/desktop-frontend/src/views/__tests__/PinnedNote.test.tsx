@@ -21,7 +21,7 @@ const docOf = (text: string) =>
 // A pinned-note window of a new note, once it shows the note's text `shows`.
 async function pinned(content = docOf("pinned text"), shows = "pinned text", title = "Pinned title") {
   const id = await db.notes.add({ user_id: userId, created_at: new Date(), title, content });
-  shell = installFakeShell(`pinned-note-${id}`, ["main", "quick-capture", `pinned-note-${id}`]);
+  shell = installFakeShell(`pinned-note-${id}`, ["main", "quick-capture", `pinned-note-${id}`], { seeThrough: true });
   await app.showPage(`/pinned-note/${id}`);
   await waitFor(() => expect(pageEditor()?.getText().trim()).toBe(shows));
   return id;

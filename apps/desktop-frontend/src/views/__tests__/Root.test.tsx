@@ -66,10 +66,13 @@ describe("theme", () => {
 });
 
 it.each([
-  ["/pinned-note/3", false],
-  ["/quick-capture", true],
-  ["/login", true],
-])("on %s the root view paints its own background: %s", async (path, painted) => {
+  { path: "/pinned-note/3", seeThrough: true, painted: false },
+  // Without a compositor the window is drawn opaque: the theme's background lies under the note.
+  { path: "/pinned-note/3", seeThrough: false, painted: true },
+  { path: "/quick-capture", seeThrough: false, painted: true },
+  { path: "/login", seeThrough: false, painted: true },
+])("on $path, see-through $seeThrough, the root view paints its own background: $painted", async ({ path, seeThrough, painted }) => {
+  shell = installFakeShell("quick-capture", ["main", "quick-capture", "pinned-note-3"], { seeThrough });
   await app.showPage(path);
   expect(container().classList.contains("bg-base-100")).toBe(painted);
   expect(container().classList.contains("bg-transparent")).toBe(!painted);

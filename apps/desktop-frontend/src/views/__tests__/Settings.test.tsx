@@ -371,10 +371,10 @@ describe("the two shortcuts", () => {
     await waitFor(() => expect(shell.shortcuts.size).toBe(0));
   });
 
-  it("say in the view why a new combination was refused, while the old one keeps working", async () => {
+  it("store a recorded combination only once it is registered; a refused one leaves the row and the old shortcut, and says why", async () => {
     const refusal = 'unknown key name "IntlBackslash"';
     shell.refusedShortcuts.set("CommandOrControl+IntlBackslash", refusal);
-    await signIn({ clipboard_capture_hotkey: "Control&Shift&V" });
+    const userId = await signIn({ clipboard_capture_hotkey: "Control&Shift&V" });
     await showSettings();
     await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]));
 
@@ -387,12 +387,59 @@ describe("the two shortcuts", () => {
 
     await waitFor(() =>
       expect(problem("Clipboard capture shortcut")).toBe(
-        `This shortcut could not be registered: ${refusal}. The previous shortcut stays active.`,
+        `Control+IntlBackslash could not be registered: ${refusal}. The previous shortcut stays active.`,
       ),
     );
-    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]);
+    await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]));
     expect(problem("Quick capture shortcut")).toBeUndefined();
-    expect(caps("Clipboard capture shortcut")).toEqual(["Control", "IntlBackslash"]);
+    expect(caps("Clipboard capture shortcut")).toEqual(["Control", "Shift", "V"]);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(settingsWrites()).toEqual([]);
+    expect(settingsRow(userId).clipboard_capture_hotkey).toBe("Control&Shift&V");
+  });
+
+  it("refuse a single key without a modifier, recorded or stored, and say why", async () => {
+    const userId = await signIn({ quick_capture_hotkey: "Control&Shift&K", clipboard_capture_hotkey: "V" });
+    await showSettings();
+    await waitFor(() =>
+      expect(problem("Clipboard capture shortcut")).toBe(
+        "V could not be registered: a single key without Control, Alt, Shift or Meta would be taken from every program. No shortcut is active.",
+      ),
+    );
+    const recorder = field("Quick capture shortcut");
+    act(() => recorder.focus());
+    fireEvent.keyDown(recorder, { key: "Backspace", code: "Backspace" });
+    fireEvent.keyDown(recorder, { key: "k", code: "KeyK" });
+    act(() => recorder.blur());
+    await waitFor(() => expect(problem("Quick capture shortcut")).toMatch(/^K could not be registered: .* The previous shortcut stays active\.$/));
+    expect(caps("Quick capture shortcut")).toEqual(["Control", "Shift", "K"]);
+    await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]));
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(settingsWrites()).toEqual([]);
+    expect(settingsRow(userId).quick_capture_hotkey).toBe("Control&Shift&K");
+  });
+
+  it("do not act while a recorder listens, so that the held combination is recorded whole", async () => {
+    const userId = await signIn({ quick_capture_hotkey: "Control&Shift&K", clipboard_capture_hotkey: "Alt&V" });
+    await showSettings();
+    await waitFor(() => expect([...shell.shortcuts.keys()].sort()).toEqual(["Alt+V", "CommandOrControl+Shift+K"]));
+
+    const recorder = field("Clipboard capture shortcut");
+    act(() => recorder.focus());
+    await waitFor(() => expect(shell.shortcuts.size).toBe(0));
+    expect(shell.pressShortcut("CommandOrControl+Shift+K")).toBe(false);
+    fireEvent.keyDown(recorder, { key: "Backspace", code: "Backspace" });
+    fireEvent.keyDown(recorder, { key: "Control", code: "ControlLeft" });
+    fireEvent.keyDown(recorder, { key: "Shift", code: "ShiftLeft" });
+    fireEvent.keyDown(recorder, { key: "K", code: "KeyK" });
+    act(() => recorder.blur());
+
+    await writesSettled(1);
+    expect(settingsRow(userId).clipboard_capture_hotkey).toBe("Control&Shift&K");
+    expect(caps("Clipboard capture shortcut")).toEqual(["Control", "Shift", "K"]);
+    // The clipboard shortcut holds the combination now.
+    expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]);
+    expect(shell.callsOf("window|show")).toEqual([]);
   });
 
   it("say so when a stored combination cannot be registered at all", async () => {
@@ -401,12 +448,12 @@ describe("the two shortcuts", () => {
     await showSettings();
     await waitFor(() =>
       expect(problem("Quick capture shortcut")).toBe(
-        "This shortcut could not be registered: held by another program. No shortcut is active.",
+        "Control+Shift+L could not be registered: held by another program. No shortcut is active.",
       ),
     );
   });
 
-  it("bring the capture window up on a press, already loaded, and hide it on its next loss of focus", async () => {
+  it("bring the capture window up on a press, already loaded, and hide it when it loses the focus", async () => {
     await signIn({ quick_capture_hotkey: "Control&Shift&K" });
     await showSettings();
     await waitFor(() => expect(shell.shortcuts.has("CommandOrControl+Shift+K")).toBe(true));
@@ -415,18 +462,18 @@ describe("the two shortcuts", () => {
       shell.calls.filter((call) => /^window\|(show|set_focus|hide)$/.test(call.cmd)).map((call) => [call.cmd, call.args.label]);
 
     expect(shell.pressShortcut("CommandOrControl+Shift+K")).toBe(true);
-    await waitFor(() => expect(shell.subscriptions.filter((s) => s.event === "WindowBlurred" && s.target.kind !== "Any")).toHaveLength(1));
     // One press is one show: the release does nothing, and no second window is asked for.
-    expect(windowCalls()).toEqual([
-      ["window|show", "quick-capture"],
-      ["window|set_focus", "quick-capture"],
-    ]);
+    await waitFor(() =>
+      expect(windowCalls()).toEqual([
+        ["window|show", "quick-capture"],
+        ["window|set_focus", "quick-capture"],
+      ]),
+    );
     expect(shell.callsOf("webview|create_webview_window")).toHaveLength(1);
 
     shell.emitFromShell("WindowBlurred", "main");
     shell.emitFromShell("WindowBlurred", "quick-capture");
     await waitFor(() => expect(windowCalls().at(-1)).toEqual(["window|hide", "quick-capture"]));
-    await waitFor(() => expect(shell.subscriptions.filter((s) => s.event === "WindowBlurred" && s.target.kind !== "Any")).toEqual([]));
     expect(windowCalls()).toHaveLength(3);
   });
 

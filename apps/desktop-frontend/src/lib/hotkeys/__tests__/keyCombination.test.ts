@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { hotkeyToAccelerator, hotkeyToKeys, KeyToAcceleratorKeyMap, keysToHotkey } from "../keyCombination";
+import {
+  BARE_KEY_PROBLEM,
+  hotkeyProblem,
+  hotkeyToAccelerator,
+  hotkeyToKeys,
+  KeyToAcceleratorKeyMap,
+  keysToHotkey,
+} from "../keyCombination";
 
 describe("key combinations", () => {
   it.each([
@@ -35,5 +42,24 @@ describe("key combinations", () => {
 
   it("maps exactly Control and Meta", () => {
     expect({ ...KeyToAcceleratorKeyMap }).toEqual({ Control: "CommandOrControl", Meta: "Super" });
+  });
+
+  it.each([
+    ["K", BARE_KEY_PROBLEM],
+    ["7", BARE_KEY_PROBLEM],
+    ["Space", BARE_KEY_PROBLEM],
+    ["Enter", BARE_KEY_PROBLEM],
+    ["Numpad1", BARE_KEY_PROBLEM],
+    ["F1", undefined],
+    ["F24", undefined],
+    ["MediaPlayPause", undefined],
+    ["AudioVolumeMute", undefined],
+    ["Control&K", undefined],
+    ["Shift&Space", undefined],
+    // Left to the facility, which refuses what it cannot read.
+    ["Shift", undefined],
+    ["", undefined],
+  ])("%j as a shortcut: %s", (hotkey, problem) => {
+    expect(hotkeyProblem(hotkey)).toBe(problem);
   });
 });
