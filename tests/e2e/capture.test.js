@@ -14,7 +14,7 @@ import { Framebuffer } from './harness/framebuffer.js';
 import { copyInChromium } from './harness/browser-copy.js';
 import { evaluateAsync } from './harness/page-script.js';
 import {
-  createdPages, DATABASE, pressKeys, setNotionFault, startCapturing, storedNotes, typeText, writeNote, xdotool,
+  createdPages, DATABASE, pressKeys, setNotionFault, showCapture, startCapturing, storedNotes, typeText, writeNote, xdotool,
 } from './harness/capture.js';
 
 test('Ctrl+Enter sends the typed note as a Notion page; when Notion fails, the note is back and the desktop says "Error"', async (t) => {
@@ -156,7 +156,9 @@ test('a pinned note floats above everything, lets the desktop show through, foll
     `the desktop shows through the pinned note (over the capture window ${overCapture}, over the desktop ${overDesktop})`);
   assert.ok(overDesktop[0] > behindDesktop[0] + 5, `the note's paper is drawn over the desktop (${overDesktop} / ${behindDesktop})`);
 
-  // An edit in the capture window reaches the pinned copy.
+  // An edit in the capture window reaches the pinned copy. The capture window hid when the pinned
+  // one took the focus: it is brought up again first.
+  await showCapture(capturing);
   await clickOn(session, capture, captureWindow, shown('.ProseMirror'));
   await pressKeys(session, 'End');
   await typeText(session, ' and more');

@@ -280,7 +280,7 @@ test('a pinned note in the dark theme on a screen without a compositor is drawn 
   const capture = await pageAt(t, inspector, CAPTURE_PAGE);
   await waitFor(() => isRegistered(main, 'CommandOrControl+Shift+K'), { what: 'the stored shortcut to be registered' });
   const captureWindow = await captureByShortcut(signedIn, other, 'ctrl+shift+k');
-  await writeNote({ session, capture, captureWindow }, 'Dark', 'Readable words');
+  await writeNote({ session, main, capture, captureWindow }, 'Dark', 'Readable words');
   await clickOn(session, capture, captureWindow, `document.querySelector('button[aria-label="Pin note"]')`);
   const pinnedWindow = await waitForWindow(session, program, 'Pinned note', { timeoutMs: 30000 });
   const pinned = await pageAt(t, inspector, /^app:\/\/localhost\/pinned-note\/\d+$/);

@@ -61,10 +61,10 @@ async function startProgram(t, session, { callback } = {}) {
   return { program, inspector, main, mainWindow };
 }
 
-// Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
-async function openCapture(t, session, { program, inspector, main }) {
-  // A refusal of any of these calls fails here, with its text.
-  await evaluateAsync(main, `(async () => {
+// Asks "main" to bring the capture window up (making it first when there is none), as the capture
+// shortcut does. A refusal of any of the calls fails here, with its text.
+function bringUpCapture(main) {
+  return evaluateAsync(main, `(async () => {
     const bridge = window.__JOTSPARK_BRIDGE__;
     const labels = await bridge.invoke('window|get_all_windows', {});
     // The program makes the window itself once signed in; it may do so between the two calls.
@@ -77,6 +77,18 @@ async function openCapture(t, session, { program, inspector, main }) {
     await bridge.invoke('window|show', { label: 'quick-capture' });
     await bridge.invoke('window|set_focus', { label: 'quick-capture' });
   })()`, { timeoutMs: 60000 });
+}
+
+// The capture window hides on every loss of focus and at a send: brings it up again, as the user
+// does with the capture shortcut, and resolves once it is the active window.
+export async function showCapture({ session, main, captureWindow }) {
+  await bringUpCapture(main);
+  await waitFor(async () => (await activeWindow(session)) === captureWindow, { what: 'the capture window to be active' });
+}
+
+// Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
+async function openCapture(t, session, { program, inspector, main }) {
+  await bringUpCapture(main);
   const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 60000 });
   const capture = await pageAt(t, inspector, /^app:\/\/localhost\/quick-capture/);
   // With no note kept, the window first makes one, once the settings row has come from the back end.
@@ -149,7 +161,10 @@ export async function startCapturing(t, { beforeProgram = async () => {}, gated 
 }
 
 // Types a title and a text into the open note, as the user does, and waits until the store has it.
-export async function writeNote({ session, capture, captureWindow }, title, text) {
+// With "main" at hand (`capturing.main`) the capture window is brought up first.
+export async function writeNote(capturing, title, text) {
+  const { session, capture, captureWindow } = capturing;
+  if (capturing.main) await showCapture(capturing);
   await clickOn(session, capture, captureWindow, shown('input[aria-label="Note title"]'));
   await typeText(session, title);
   // The page takes the keys in its own time: the click must not overtake them.
