@@ -211,10 +211,13 @@ async function seedPinnedNote(inspector) {
   }
 }
 
+const showsPinnedNote = (pinned) =>
+  waitInPage(pinned, 'document.querySelector(".ProseMirror")?.innerText.includes("Call the plumber")', 'the pinned copy of the note');
+
 async function waitForPinnedNote(inspector) {
   const pinned = await pageAt(inspector, /\/pinned-note\/1$/);
   try {
-    await waitInPage(pinned, 'document.querySelector(".ProseMirror")?.innerText.includes("Call the plumber")', 'the pinned copy of the note');
+    await showsPinnedNote(pinned);
   } finally {
     pinned.close();
   }
@@ -239,12 +242,17 @@ async function openJotsparkWindows(inspector) {
 }
 
 // The references open the three pages at once; the pinned page is loaded again once its note is in.
+// The page is followed through its reload on the same connection: the web engine may not take a
+// new one to a page that has just been loaded again.
 async function reloadPinnedNote(inspector) {
   await seedPinnedNote(inspector);
   const pinned = await pageAt(inspector, /\/pinned-note\/1$/);
-  await pinned.evaluate('location.reload(), true');
-  pinned.close();
-  await waitForPinnedNote(inspector);
+  try {
+    await pinned.evaluate('setTimeout(() => location.reload(), 0), true');
+    await showsPinnedNote(pinned);
+  } finally {
+    pinned.close();
+  }
 }
 
 // The value below which `share` of the values lie, between neighbours where it falls between two.
