@@ -129,15 +129,19 @@ export function useSendNote() {
         const shown = await queryClient.ensureQueryData(notesList).catch(() => undefined);
         const neighbour = neighbourId(shown, String(noteId));
         await markNoteSending(noteId, CAPTURE_PAGE_SENDER);
+        // The page creation leaves before the window moves on: moving draws the view anew, and
+        // the requests are on their way meanwhile instead of waiting for it. Once it has left, the
+        // send is seen through whatever the move does (a failed move is only reported).
+        const note = await noteAsSaved(noteId);
+        const creation = note && createPage(send, note, databaseId);
         await navigate(
           neighbour === undefined || neighbour === noteId
             ? { to: "/quick-capture" }
             : { to: "/quick-capture/$noteId", params: { noteId: String(neighbour) } },
-        );
-        const note = await noteAsSaved(noteId);
-        if (note) {
+        ).catch(reportError);
+        if (creation) {
           let held: number | undefined;
-          ({ created, document, held } = await createPage(send, note, databaseId));
+          ({ created, document, held } = await creation);
           if (held !== undefined) {
             await holdNoteSending(noteId, held);
             keptHeld = true;
