@@ -8,7 +8,7 @@
 //   webview   a pre-loaded hidden web view shown by the same grab (--kind webview)
 //   jotspark  the program, signed in, with the shortcut in its settings: its own capture handler
 //             shows the capture window, which its settings view made hidden; the capture page is
-//             covered in the same colour. Escape (the window's own hide key) hides it again.
+//             covered in the same colour. Bringing the main window to the front hides it again.
 // The first press after start (the window's first-ever show) is reported apart from the others.
 // Beside the pixels, the time from the press until the window manager mapped the window splits
 // each figure into the program's own work (up to the map) and the paint that follows.
@@ -28,6 +28,7 @@ import { startSession } from '../tests/e2e/harness/session.js';
 import { Framebuffer } from '../tests/e2e/harness/framebuffer.js';
 import { inspectorServer } from '../tests/e2e/harness/inspector.js';
 import { waitFor } from '../tests/e2e/harness/wait.js';
+import { run } from '../tests/e2e/harness/processes.js';
 import { activeWindow } from '../tests/e2e/harness/x11.js';
 import { printLoad } from './lib/figures.js';
 import { pageAt } from './lib/page.js';
@@ -59,10 +60,10 @@ const showsColour = (framebuffer) => {
   return image.isUniform() && image.pixel(0, 0).every((c, i) => Math.abs(c - COLOUR[i]) <= 2);
 };
 
-// The XTest presser of `keysyms`: `press` presses them and answers with the press's monotonic time
-// in ns; `map` with the time the window manager then mapped a top-level window (0 if none was).
-function startPresser(session, keysyms = SHORTCUT.keysyms) {
-  const child = spawn(path.join(options.build, 'bench/xtest_press'), keysyms, {
+// The XTest presser: `press` presses the shortcut and answers with the press's monotonic time in
+// ns; `map` with the time the window manager then mapped a top-level window (0 if none was).
+function startPresser(session) {
+  const child = spawn(path.join(options.build, 'bench/xtest_press'), SHORTCUT.keysyms, {
     env: session.env,
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -101,14 +102,14 @@ function pollUntilShown(framebuffer) {
 const toMs = (ns) => Number(ns) / 1e6;
 
 // One show and hide of a subject's window: press → first pixels, and press → map.
-async function showAndHide({ framebuffer, presser, hider }) {
+async function showAndHide({ framebuffer, presser, hide }) {
   const { pressedAt, shownAt } = await presser.press(() => pollUntilShown(framebuffer));
   const mappedAt = await presser.mappedAt();
-  // The next press (of the shortcut, or of the window's own hide key) hides it. The window manager
+  // The next press (or, for the program, the focus moving away) hides it. The window manager
   // moves the focus after each show and hide, and a press that comes while it does so is its own,
   // not the program's: let it settle each time.
   await sleep(SETTLE_MS);
-  await (hider ?? presser).press(() => process.hrtime.bigint());
+  await (hide ?? (() => presser.press(() => process.hrtime.bigint())))();
   await waitFor(() => !showsColour(framebuffer), { timeoutMs: SHOW_TIMEOUT_MS, intervalMs: 5, what: 'the window to hide' });
   await sleep(SETTLE_MS);
   return { shown: toMs(shownAt - pressedAt), mapped: mappedAt === 0n ? NaN : toMs(mappedAt - pressedAt) };
@@ -150,7 +151,8 @@ const COVER_CAPTURE_PAGE = `(() => {
 
 // The program signed in, its settings row holding the shortcut: the settings view registers it and
 // makes the capture window hidden, and each press runs the program's own capture handler (find,
-// show, focus, and a hide on the window's next loss of focus). Escape in the capture window hides it.
+// show, focus, and a hide on the window's next loss of focus). Bringing the main window to the
+// front hides it again.
 async function startProgram(bin) {
   // The harness starts the program named here.
   process.env.JOTSPARK_BIN = bin;
@@ -176,7 +178,10 @@ async function startProgram(bin) {
     // On a loaded machine the capture page is sometimes loaded a second time while all this goes
     // on, without the cover.
     await evaluateUntil(capture, COVER_CAPTURE_PAGE, 'the capture page to be covered');
-    return { session, stop, hideKeys: ['Escape'] };
+    // The capture window hides when it loses the focus: the main window is brought to the front,
+    // as a click on it would (the hide is not timed).
+    const hide = () => run('xdotool', ['windowactivate', String(mainWindow)], { env: session.env });
+    return { session, stop, hide };
   } catch (error) {
     await stop();
     throw error;
@@ -199,7 +204,7 @@ async function measureInterleaved(subjects) {
       const started = await subject.start();
       running.push({
         name: subject.name, ...started, framebuffer: new Framebuffer(started.session), presser: startPresser(started.session),
-        hider: started.hideKeys && startPresser(started.session, started.hideKeys), figures: [],
+        figures: [],
       });
     }
     for (let round = 0; round <= PRESSES; round += 1) {
@@ -212,9 +217,8 @@ async function measureInterleaved(subjects) {
     }
     return running.map(({ figures }) => ({ first: figures[0], rest: figures.slice(1) }));
   } finally {
-    for (const { presser, hider, framebuffer, stop } of running) {
+    for (const { presser, framebuffer, stop } of running) {
       await presser.stop();
-      await hider?.stop();
       framebuffer.close();
       await stop();
     }
