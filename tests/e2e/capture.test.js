@@ -57,6 +57,23 @@ test('Ctrl+Enter sends the typed note as a Notion page; when Notion fails, the n
   assert.equal((await createdPages()).length, 1);
 });
 
+test('after Escape hid the capture window, the first key typed when it comes back reaches it', async (t) => {
+  const capturing = await startCapturing(t);
+  const { session, capture } = capturing;
+  const title = `document.querySelector('input[aria-label="Note title"]')`;
+  await waitFor(() => capture.evaluate(`document.hasFocus() && document.activeElement === ${title}`), { what: 'the title field to take the keys' });
+  for (const typed of ['ab', 'abcd']) {
+    await pressKeys(session, 'Escape');
+    await waitFor(async () => (await findWindows(session, 'Jotspark Quick Capture')).length === 0, { what: 'Escape to hide the window' });
+    await showCapture(capturing);
+    await typeText(session, typed.slice(-2));
+    // A key that never arrives is seen in the value once the wait is over.
+    await waitFor(() => capture.evaluate(`${title}.value === ${JSON.stringify(typed)}`), { timeoutMs: 15000, what: `"${typed}" typed` })
+      .catch(() => undefined);
+    assert.equal(await capture.evaluate(`${title}.value`), typed);
+  }
+});
+
 test('a page copied in Chromium and pasted keeps words apart, a link around code, table cells and code lines, up to Notion', async (t) => {
   const capturing = await startCapturing(t, {
     beforeProgram: (session) => copyInChromium(session, 'Reference',

@@ -24,9 +24,11 @@ import { queryClient } from "../lib/queryClient";
 import { forgetSaves, latestSavesWritten } from "./noteSaves";
 
 // Hides this window and broadcasts WindowBlurred, as its own loss of focus would: the hide does
-// not rest on the capture shortcut's listener in another window.
+// not rest on the capture shortcut's listener in another window. The hide leaves once the key
+// event that asked for it (Escape, Ctrl+Enter) has been handled: a window hidden while the web
+// view still waits on the page for that key loses the first key pressed after its next show.
 export function blurWindow(): void {
-  getCurrentWindow().hide().catch(reportError);
+  setTimeout(() => void getCurrentWindow().hide().catch(reportError), 0);
   invoke<void>("event|emit", { event: "WindowBlurred" }).catch(reportError);
 }
 

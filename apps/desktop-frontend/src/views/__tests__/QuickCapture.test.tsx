@@ -347,14 +347,16 @@ describe("in-window shortcuts", () => {
     await openNote(id);
     pressKey({ code: "Escape", key: "Escape" }, titleField());
     expect(emitted("WindowBlurred")).toHaveLength(1);
-    expect(shell.callsOf("window|hide")).toEqual([{ label: "quick-capture" }]);
+    // The hide leaves once the key has been handled.
+    expect(shell.callsOf("window|hide")).toEqual([]);
+    await waitFor(() => expect(shell.callsOf("window|hide")).toEqual([{ label: "quick-capture" }]));
     // Wherever the key goes, also to an element that keeps it to itself.
     const keeper = document.createElement("div");
     keeper.addEventListener("keydown", (event) => event.stopPropagation());
     document.body.append(keeper);
     pressKey({ code: "Escape", key: "Escape" }, keeper);
     keeper.remove();
-    expect(shell.callsOf("window|hide")).toHaveLength(2);
+    await waitFor(() => expect(shell.callsOf("window|hide")).toHaveLength(2));
 
     pressKey({ code: "Backquote", key: "`", altKey: true }, titleField());
     await waitFor(() => expect(path()).not.toBe(`/quick-capture/${id}`));
