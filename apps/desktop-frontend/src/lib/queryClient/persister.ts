@@ -1,5 +1,5 @@
 import type { PersistedClient, Persister } from "@tanstack/react-query-persist-client";
-import type { Query } from "@tanstack/react-query";
+import type { QueryKey, QueryMeta } from "@tanstack/react-query";
 import { del, get, set, update } from "idb-keyval";
 
 // The record lies in idb-keyval's default store: database "keyval-store", object store "keyval".
@@ -8,9 +8,14 @@ export const PERSISTED_CACHE_MAX_AGE_MS = 24 * 60 * 60 * 1000;
 export const PERSISTED_CACHE_BUSTER = "";
 
 // Which queries enter the record: integration rows hold the Notion access token, and a query
-// may opt out with meta `cache` false (the Notion search has the token in its key).
-export function shouldPersistQuery(query: Query): boolean {
-  return query.meta?.cache !== false && query.queryKey[0] !== "integration";
+// may opt out with meta `cache` false (the Notion search has the token in its key). Notes stay
+// out too: their store is on this machine and read in milliseconds, while a copy in the record
+// can only be older than the store (saved by another window, or not yet saved when a page
+// ended), and a note shown from it would have its newer text overwritten by the next save.
+const UNPERSISTED_ROOTS = new Set(["integration", "note"]);
+
+export function shouldPersistQuery(query: { queryKey: QueryKey; meta?: QueryMeta }): boolean {
+  return query.meta?.cache !== false && !UNPERSISTED_ROOTS.has(String(query.queryKey[0]));
 }
 
 // Keeps only the fields the record is made of. The library adds a pending query's promise

@@ -159,24 +159,41 @@ describe("restore", () => {
     expect((await readRecord())?.clientState.mutations).toEqual([waiting]);
   });
 
-  it("shows a restored note without fetching it, stale or not", async () => {
+  it("shows a restored settings row without fetching it, stale or not", async () => {
     await set(PERSISTED_CACHE_KEY, {
       ...record(),
-      clientState: { mutations: [], queries: [storedQuery(["note", "get", 5], { id: 5, title: "Kept" }, NOW - 2 * HOUR)] },
+      clientState: { mutations: [], queries: [storedQuery(["user_data", "get"], { theme: "Kept" }, NOW - 2 * HOUR)] },
     });
-    const fetchNote = vi.fn(async () => ({ id: 5, title: "Fetched" }));
+    const fetchRow = vi.fn(async () => ({ theme: "Fetched" }));
+    function Row() {
+      const { data } = useQuery({ queryKey: queryKeys.user_data.get(), queryFn: fetchRow });
+      return <p>{data?.theme}</p>;
+    }
+    await mountCache(<Row />);
+    expect(await screen.findByText("Kept")).toBeTruthy();
+    expect(fetchRow).not.toHaveBeenCalled();
+  });
+
+  // A record written before notes stayed out of it, or by another window that held an older copy:
+  // the note shown is the one in the store.
+  it("shows a note as the store holds it, never a copy from the record", async () => {
+    await set(PERSISTED_CACHE_KEY, {
+      ...record(),
+      clientState: { mutations: [], queries: [storedQuery(["note", "get", 5], { id: 5, title: "Older copy" }, NOW - 1000)] },
+    });
+    const readNote = vi.fn(async () => ({ id: 5, title: "As stored" }));
     function Note() {
-      const { data } = useQuery({ queryKey: queryKeys.note.get(5), queryFn: fetchNote });
+      const { data } = useQuery({ queryKey: queryKeys.note.get(5), queryFn: readNote });
       return <p>{data?.title}</p>;
     }
     await mountCache(<Note />);
-    expect(await screen.findByText("Kept")).toBeTruthy();
-    expect(fetchNote).not.toHaveBeenCalled();
+    expect(await screen.findByText("As stored")).toBeTruthy();
+    expect(screen.queryByText("Older copy")).toBeNull();
   });
 });
 
 describe("save", () => {
-  it("keeps the Notion token out: no integration rows and no query that opts out", async () => {
+  it("keeps the Notion token and the notes out: no integration rows, no note and no query that opts out", async () => {
     await mountCache();
     const token = "ntn_secret_token";
     const answer = (data: unknown) => async () => data;
@@ -193,12 +210,14 @@ describe("save", () => {
       queryKey: queryKeys.integration.listEnabled(),
       queryFn: answer([{ notion_access_token: token }]),
     });
-    await queryClient.fetchQuery({ queryKey: queryKeys.note.list(), queryFn: answer([]) });
+    await queryClient.fetchQuery({ queryKey: queryKeys.note.list(), queryFn: answer([{ id: 1, title: "Mine" }]) });
+    await queryClient.fetchQuery({ queryKey: queryKeys.note.get(1), queryFn: answer({ id: 1, title: "Mine" }) });
+    await queryClient.fetchQuery({ queryKey: queryKeys.users.get(), queryFn: answer({ id: "user-1" }) });
     await queryClient.fetchQuery({ queryKey: queryKeys.user_data.get(), queryFn: answer({ theme: "light" }) });
 
     const saved = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(2));
     expect(saved.clientState.queries.map((q) => q.queryKey)).toEqual([
-      ["note", "list"],
+      ["users", "get"],
       ["user_data", "get"],
     ]);
     expect(JSON.stringify(saved)).not.toContain(token);
@@ -208,15 +227,15 @@ describe("save", () => {
     await mountCache();
     queryClient.setQueryData(queryKeys.user_data.get(), { theme: "dark" });
     const failed = queryClient.fetchQuery({
-      queryKey: queryKeys.note.get(1),
+      queryKey: queryKeys.users.get(),
       queryFn: async () => {
-        throw new Error("no such note");
+        throw new Error("no such user");
       },
     });
-    await expect(failed).rejects.toThrow("no such note");
+    await expect(failed).rejects.toThrow("no such user");
     // Left running: the saves below happen while this query is pending.
     void queryClient.prefetchQuery({
-      queryKey: queryKeys.note.list(),
+      queryKey: ["user_data", "pending"],
       queryFn: () => new Promise<never>(() => {}),
       meta: { show_error_notification: false },
     });
@@ -259,8 +278,8 @@ describe("save", () => {
       expect(Object.keys(query.state).sort()).toEqual(stateFields.filter((f) => f !== "data" || "data" in query.state));
     }
     expect(byKey['["user_data","get"]'].state).toMatchObject({ status: "success", data: { theme: "dark" } });
-    expect(byKey['["note","get",1]'].state).toMatchObject({ status: "error", error: { message: "no such note" } });
-    expect(byKey['["note","list"]']).toMatchObject({
+    expect(byKey['["users","get"]'].state).toMatchObject({ status: "error", error: { message: "no such user" } });
+    expect(byKey['["user_data","pending"]']).toMatchObject({
       meta: { show_error_notification: false },
       state: { status: "pending", fetchStatus: "fetching" },
     });
@@ -288,7 +307,7 @@ describe("save", () => {
     goOffline();
     const stray = queryClient.getMutationCache().build(queryClient, { mutationFn: async () => "done" });
     void stray.execute(undefined);
-    queryClient.setQueryData(queryKeys.note.list(), []);
+    queryClient.setQueryData(queryKeys.user_data.get(), { theme: "dark" });
     const saved = await savedRecord((r) => expect(r.clientState.queries).toHaveLength(1));
     expect(saved.clientState.mutations).toEqual([]);
   });
@@ -377,8 +396,8 @@ describe("paused writes of other windows in the record", () => {
     await set(PERSISTED_CACHE_KEY, record({ clientState: { mutations: [storedNoteWrite("quick-capture", variables)], queries: [] } }));
 
     network();
-    queryClient.setQueryData(queryKeys.note.get(3), { id: 3, title: "changed" });
-    const saved = await savedRecord((r) => expect(r.clientState.queries[0]?.state.data).toEqual({ id: 3, title: "changed" }));
+    queryClient.setQueryData(queryKeys.user_data.get(), { theme: "changed" });
+    const saved = await savedRecord((r) => expect(r.clientState.queries[0]?.state.data).toEqual({ theme: "changed" }));
     expect(saved.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
     expect(noteWrite).not.toHaveBeenCalled();
   });
@@ -392,7 +411,7 @@ describe("paused writes of other windows in the record", () => {
     );
     await mountCache();
     await vi.waitFor(() => expect(noteWrite).toHaveBeenCalledWith(own, expect.anything()));
-    queryClient.setQueryData(queryKeys.note.get(4), { id: 4 });
+    queryClient.setQueryData(queryKeys.user_data.get(), { theme: "light" });
     const saved = await savedRecord((r) => expect(r.clientState.mutations).toHaveLength(1));
     expect(saved.clientState.mutations).toEqual([storedNoteWrite("quick-capture", variables)]);
   });
