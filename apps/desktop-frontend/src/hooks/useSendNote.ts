@@ -85,8 +85,9 @@ async function createPage(
   let document: NoteNode;
   try {
     document = JSON.parse(note.content) as NoteNode;
-  } catch (error) {
-    reportError(error);
+  } catch {
+    // The parser's message quotes the content, which is the user's text.
+    reportError(new Error("A stored note's content is not JSON"));
     showNotification("Error", SEND_FAILED);
     return { created: false, document: {} };
   }

@@ -142,7 +142,9 @@ export class NotionIntegration {
     await journal?.record(unsure);
     const page = await this.#call("POST", "/v1/pages", { ...pageBody, children: first.blocks });
     if (!page.ok) {
-      await journal?.record(undefined);
+      // A refusal made no page; a server error (Notion's or the proxy's, a gateway time-out among
+      // them) may have come after the page was made, so the outcome stays unknown.
+      if (page.status < 500) await journal?.record(undefined);
       failPageCreation(page, await page.text());
     }
     if (first.rest.length === 0) return;

@@ -142,7 +142,8 @@ function blocksOfChild(child: NoteNode, parent: NoteNode): PageBlock[] {
       return [{ type: "divider", divider: {} }];
     default: {
       const error = new Error(`Unsupported block type: ${String(child.type)}`);
-      reportError(error, { node: child, parent });
+      // The node's types only: its text is the user's.
+      reportError(error, { nodeType: child.type, parentType: parent.type });
       throw error;
     }
   }

@@ -245,16 +245,17 @@ describe("NotionIntegration.parseContent", () => {
     expect(vi.mocked(reportError).mock.calls.length).toBe(reported ? 1 : 0);
   });
 
-  test("reports an unsupported block with the node and the node being converted, then throws that error", () => {
-    const table: NoteNode = { type: "table" };
-    const item = li(p(t("a")), table);
+  test("reports an unsupported block with its type and its parent's, none of the note's text, then throws that error", () => {
+    const table: NoteNode = { type: "table", content: [p(t("private cell"))] };
+    const item = li(p(t("private words")), table);
     let thrown: unknown;
     try {
       NotionIntegration.parseContent(doc(bullets(item)));
     } catch (error) {
       thrown = error;
     }
-    expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { node: table, parent: item }]]);
+    expect(vi.mocked(reportError).mock.calls).toEqual([[thrown, { nodeType: "table", parentType: "listItem" }]]);
+    expect(JSON.stringify(vi.mocked(reportError).mock.calls)).not.toContain("private");
   });
 
   test.each(["/notes/5", "#", "", "notes.html", "javascript:alert(1)", "cid:part1@example.com"])(

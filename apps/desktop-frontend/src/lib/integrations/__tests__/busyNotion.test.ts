@@ -149,6 +149,17 @@ describe("a send whose outcome was lost", () => {
     expect(pagesTitled("Edited")).toHaveLength(2);
   });
 
+  test.each([
+    { status: 500, kept: true },
+    { status: 504, kept: true },
+    { status: 400, kept: false },
+  ])("a page creation answered $status leaves the outcome unknown: $kept", async ({ status, kept }) => {
+    standIn.setFault({ target: "notion", mode: "status", status, times: 1, match: { method: "POST", path: "/v1/pages$" } });
+    const log = journal();
+    await expect(send(`Answered ${status}`, doc(p("x")), log)).rejects.toThrow(/^Failed to create new Notion page\./);
+    expect(log.kept !== undefined).toBe(kept);
+  });
+
   test("when Notion cannot be asked, the send fails and the unknown outcome is kept", async () => {
     const unsure: UnsureSend = {
       began: new Date().toISOString(),
