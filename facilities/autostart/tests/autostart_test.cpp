@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,13 @@ TEST_F(Autostart, APercentSignInTheProgramPathIsWrittenEscaped) {
 TEST_F(Autostart, AWriterKilledAtAnyMomentLeavesTheEntryWholeOrAbsent) {
   const std::string whole = entry_content("Jotspark", program.string()).value();
   std::mt19937 random(20261217);
+  // The kills are spread over a few times what one enabling takes on this machine (its flushes
+  // can take far longer than usual on a loaded disk), so that some rounds get as far as the entry.
+  fs::create_directories(dir.path / "timing");
+  const auto timed_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(AutostartOnFakePlatform(program.string(), dir.path / "timing" / "autostart").call("enable").ok);
+  const auto one_enabling = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timed_start);
+  const int longest_wait_us = std::max(2000, static_cast<int>(3 * one_enabling.count()));
   int killed_with_entry = 0;
   for (int round = 0; round < 200; ++round) {
     int ready[2];
@@ -169,7 +177,7 @@ TEST_F(Autostart, AWriterKilledAtAnyMomentLeavesTheEntryWholeOrAbsent) {
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest_wait_us)(random)));
     ::kill(writer, SIGKILL);
     ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
     if (fs::exists(entry)) {
