@@ -24,7 +24,7 @@ function isRefusal(error: unknown): boolean {
 
 // A request that neither fails nor answers (a network that takes connections and passes nothing)
 // counts as no answer after this long; the read goes on, and the next check finds its result.
-export const SESSION_CHECK_LIMIT_MS = 8000;
+const SESSION_CHECK_LIMIT_MS = 8000;
 
 class NoAnswer extends Error {}
 

@@ -6,7 +6,7 @@ import type { PageBlock } from "./notionBlocks";
 import { appendBlocks, NotionRefusal } from "./notionPageWriter";
 import { jsonBytes, nextBatch, REQUEST_LIMITS } from "./notionRequestLimits";
 import { cutText, TEXT_LENGTH_LIMIT } from "./notionText";
-import { parseContent, parseList, parseListItem, parseRichText } from "./noteToNotionBlocks";
+import { parseContent, parseList, parseRichText } from "./noteToNotionBlocks";
 import { blockSignature, isLivePage, type PageObject, pagesTitled, sentPageQuery, startsAsSent, type UnsureSend } from "./unsureSends";
 
 type DatabaseProperty = { id?: string; type?: unknown };
@@ -165,5 +165,4 @@ export class NotionIntegration {
   static parseContent = parseContent;
   static parseRichText = parseRichText;
   static parseList = parseList;
-  static parseListItem = parseListItem;
 }

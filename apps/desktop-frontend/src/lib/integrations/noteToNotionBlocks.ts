@@ -174,6 +174,6 @@ export function parseList(list: NoteNode): ListItemBlock[] {
 
 // The child blocks that one block of a list item or quote after its first paragraph gives;
 // `item` is the list item or quote holding `child`, named in the report of an unsupported block.
-export function parseListItem(child: NoteNode, item: NoteNode = {}): PageBlock[] {
+function parseListItem(child: NoteNode, item: NoteNode = {}): PageBlock[] {
   return blocksOfChild(child, item);
 }

@@ -7,6 +7,7 @@ import { recordRequests, type SentRequest } from "../../__tests__/support/wire";
 import { type FakeShell, installFakeShell } from "../../lib/__tests__/fakeShell";
 import { reportError } from "../../lib/errorReporting";
 import { PENDING_SETTINGS_KEY } from "../../lib/pendingSettings";
+import { flushDebouncedSaves } from "../../hooks/useDebouncedSave";
 
 vi.mock("../../lib/env", async () => ({ env: (await import("../../__tests__/support/testEnv")).testEnv }));
 vi.mock("../../lib/errorReporting", () => ({ reportError: vi.fn(), setReportUser: vi.fn(), forgetReportUser: vi.fn() }));
@@ -393,7 +394,8 @@ describe("the two shortcuts", () => {
     await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+V"]));
     expect(problem("Quick capture shortcut")).toBeUndefined();
     expect(caps("Clipboard capture shortcut")).toEqual(["Control", "Shift", "V"]);
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    // Any save the recording set waiting runs now, rather than after its delay.
+    await act(() => flushDebouncedSaves());
     expect(settingsWrites()).toEqual([]);
     expect(settingsRow(userId).clipboard_capture_hotkey).toBe("Control&Shift&V");
   });
@@ -414,7 +416,8 @@ describe("the two shortcuts", () => {
     await waitFor(() => expect(problem("Quick capture shortcut")).toMatch(/^K could not be registered: .* The previous shortcut stays active\.$/));
     expect(caps("Quick capture shortcut")).toEqual(["Control", "Shift", "K"]);
     await waitFor(() => expect([...shell.shortcuts.keys()]).toEqual(["CommandOrControl+Shift+K"]));
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    // Any save the recording set waiting runs now, rather than after its delay.
+    await act(() => flushDebouncedSaves());
     expect(settingsWrites()).toEqual([]);
     expect(settingsRow(userId).quick_capture_hotkey).toBe("Control&Shift&K");
   });
