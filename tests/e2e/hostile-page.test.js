@@ -30,8 +30,12 @@ async function assertResponsive({ session, program, page }) {
   assert.equal(program.running, true, `the program ended: ${JSON.stringify(program.exit)}\n${program.stderr}`);
   const labels = await evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('window|get_all_windows', {})`, { timeoutMs: 60000 });
   assert.ok(labels.includes('main'), JSON.stringify(labels));
-  await evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('window|hide', { label: 'main' })`);
-  await waitFor(async () => (await findWindows(session, 'Jotspark')).length === 0, { timeoutMs: 30000, what: '"main" to be hidden' });
+  // A link handed over just before (a sign-in link that fails brings "main" up to say so) may
+  // show the window again after the hide: it is hidden again until it stays so.
+  await waitFor(async () => {
+    await evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('window|hide', { label: 'main' })`);
+    return (await findWindows(session, 'Jotspark')).length === 0;
+  }, { timeoutMs: 30000, what: '"main" to be hidden' });
   await evaluateAsync(page, `window.__JOTSPARK_BRIDGE__.invoke('window|show', { label: 'main' })`);
   await waitForWindow(session, program, 'Jotspark', { timeoutMs: 30000 });
 }

@@ -88,8 +88,16 @@ export async function showCapture({ session, main, captureWindow }) {
 
 // Shows the capture window through the bridge, as the capture shortcut does, and waits for its note.
 async function openCapture(t, session, { program, inspector, main }) {
-  await bringUpCapture(main);
-  const captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 60000 });
+  // The window hides on every loss of focus: one taken from it right after the show (the main
+  // window coming up late at a start on a loaded machine) hides it again, so it is brought up
+  // again until it is there.
+  let captureWindow;
+  for (let attempt = 1; !captureWindow; ++attempt) {
+    await bringUpCapture(main);
+    captureWindow = await waitForWindow(session, program, CAPTURE_TITLE, { timeoutMs: 15000 }).catch((error) => {
+      if (attempt === 4) throw error;
+    });
+  }
   const capture = await pageAt(t, inspector, /^app:\/\/localhost\/quick-capture/);
   // With no note kept, the window first makes one, once the settings row has come from the back end.
   await waitFor(async () => {
